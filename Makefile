@@ -1,0 +1,34 @@
+# Nimbrel: `make run` installs what is missing, builds and starts the program;
+# `make test` installs, builds and runs the whole suite (also under the sanitizers).
+.PHONY: all deps build run test bench demo format clean
+
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Until the window exists, the command-line tool is the program to run.
+run: build
+	@$(BUILD_DIR)/bin/nimbrel-cli --help
+
+test:
+	@scripts/test.sh
+
+bench:
+	@if [ -x bench/run.sh ]; then bench/run.sh; else echo "make bench: not yet"; fi
+
+demo:
+	@echo "make demo: not yet"
+
+format:
+	@clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	@rm -rf build build-asan build-tsan build-fuzz

@@ -1,0 +1,28 @@
+#include "app/AppVersion.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/FilePublic.h"
+#include "app/TraceSite.h"
+#include "platform/Platform.h"
+
+namespace {
+constexpr TraceSite kTrace{".\\AppVersion"};
+}
+
+nRet GetAppVersion(int32_t& major, int32_t& minor, int32_t& revision, int32_t& kind) {
+    std::string settings;
+    if (const nRet r = GetSettingsFilePath(settings); !IsSuccess(r)) return kTrace.Up(r);
+    char version[20] = {};
+    if (platform::ReadProfileString(settings, "Settings", "Version", "1.0.0.0", version) == 0)
+        return kTrace.Fail(kMsgSystemApi);
+    int fields[4] = {};
+    if (std::sscanf(version, "%d.%d.%d.%d", &fields[0], &fields[1], &fields[2], &fields[3]) < 4)
+        return kTrace.Fail(kMsgInvalidString);
+    major = fields[0];
+    minor = fields[1];
+    revision = fields[2];
+    kind = fields[3];
+    return 0;
+}
