@@ -1,0 +1,197 @@
+#include "tests/support/TestSupport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace testsupport {
+
+fs::path SourceDir() { return NIMBREL_SOURCE_DIR; }
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "nimbrel-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    // Read-only files and directories must not keep the directory alive.
+    for (auto it = fs::recursive_directory_iterator(path_, ignored); it != fs::recursive_directory_iterator();
+         it.increment(ignored))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+uint16_t FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool WaitForPort(uint16_t port, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(fd);
+        if (connected) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+Certificates MakeCertificates(const fs::path& directory) {
+    const auto result = Run({(SourceDir() / "tests/support/make-certs.sh").string(), directory.string()});
+    if (result.status != 0) throw std::runtime_error("make-certs.sh failed: " + result.err);
+    return {directory / "ca.pem", directory / "ca.key", directory / "server.pem", directory / "server.key"};
+}
+
+namespace {
+
+std::vector<std::string> MergedEnvironment(const std::map<std::string, std::string>& extra) {
+    std::map<std::string, std::string> merged;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const auto equals = entry.find('=');
+        if (equals != std::string::npos) merged[entry.substr(0, equals)] = entry.substr(equals + 1);
+    }
+    for (const auto& [key, value] : extra) merged[key] = value;
+    std::vector<std::string> out;
+    for (const auto& [key, value] : merged) out.push_back(key + "=" + value);
+    return out;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (auto& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+                           const fs::path& stdoutFile, const fs::path& stderrFile) {
+    std::vector<std::string> args = argv;
+    std::vector<std::string> env = MergedEnvironment(environment);
+    auto argp = Pointers(args);
+    auto envp = Pointers(env);
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        setpgid(0, 0);
+        if (!stdoutFile.empty()) {
+            const int fd = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+        }
+        if (!stderrFile.empty()) {
+            const int fd = open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 2);
+        }
+        execvpe(argp[0], argp.data(), envp.data());
+        _exit(127);
+    }
+    setpgid(pid_, pid_);
+}
+
+ChildProcess::~ChildProcess() { Stop(); }
+
+void ChildProcess::Signal(int signal) const {
+    if (pid_ > 0 && !reaped_) kill(pid_, signal);
+}
+
+int ChildProcess::Wait(std::chrono::milliseconds timeout) {
+    if (reaped_) return status_;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            reaped_ = true;
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return status_;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void ChildProcess::Stop() {
+    if (pid_ <= 0 || reaped_) return;
+    kill(-pid_, SIGTERM);
+    if (Wait(std::chrono::seconds(5)) == -1) {
+        kill(-pid_, SIGKILL);
+        Wait(std::chrono::seconds(5));
+    }
+    kill(-pid_, SIGKILL);  // anything the child left in its group
+}
+
+RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+              std::chrono::milliseconds timeout) {
+    TempDir scratch;
+    RunResult result;
+    {
+        ChildProcess child(argv, environment, scratch / "out", scratch / "err");
+        result.status = child.Wait(timeout);
+    }
+    result.out = ReadFile(scratch / "out");
+    result.err = ReadFile(scratch / "err");
+    return result;
+}
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& file, const std::string& content) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+void WriteRandomFile(const fs::path& file, uint64_t size, uint32_t seed) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    std::mt19937_64 random(seed);
+    std::vector<uint64_t> block(1 << 16);
+    while (size > 0) {
+        for (auto& word : block) word = random();
+        const uint64_t n = std::min<uint64_t>(size, block.size() * sizeof(uint64_t));
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
+        size -= n;
+    }
+}
+
+std::string Sha256(const fs::path& file) {
+    const auto result = Run({"sha256sum", "--", file.string()});
+    return result.status == 0 ? result.out.substr(0, 64) : std::string();
+}
+
+}  // namespace testsupport

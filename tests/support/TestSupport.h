@@ -1,0 +1,83 @@
+// Helpers shared by the integration tests: temporary directories, free loopback ports,
+// throw-away certificates and server processes that are always stopped.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+// The source tree (for scripts and fixtures).
+fs::path SourceDir();
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+uint16_t FreePort();
+// Waits until something accepts connections on 127.0.0.1:port.
+bool WaitForPort(uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// A throw-away CA and a server certificate for localhost and 127.0.0.1.
+struct Certificates {
+    fs::path ca, caKey, serverCert, serverKey;
+};
+Certificates MakeCertificates(const fs::path& directory);
+
+// A child process in its own process group; stopped (SIGTERM, then SIGKILL) and reaped on destruction.
+class ChildProcess {
+public:
+    // `environment` entries are added to (or replace) the current environment.
+    ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment = {},
+                 const fs::path& stdoutFile = {}, const fs::path& stderrFile = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    void Signal(int signal) const;
+    // Waits for the exit and returns the exit status (128 + signal when killed); -1 on time-out.
+    int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    void Stop();
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    int status_ = -1;
+};
+
+// Result of running a program to its end.
+struct RunResult {
+    int status = -1;
+    std::string out, err;
+};
+RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment = {},
+              std::chrono::milliseconds timeout = std::chrono::seconds(120));
+
+std::string ReadFile(const fs::path& file);
+void WriteFile(const fs::path& file, const std::string& content);
+// A file of `size` pseudo-random bytes (deterministic for a seed).
+void WriteRandomFile(const fs::path& file, uint64_t size, uint32_t seed = 1);
+// Lower-case hex SHA-256 of a file.
+std::string Sha256(const fs::path& file);
+
+}  // namespace testsupport
