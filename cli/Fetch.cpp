@@ -1,0 +1,60 @@
+#include "cli/Fetch.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/ResultCode.h"
+#include "app/TraceSite.h"
+#include "cli/Interrupt.h"
+#include "cli/Options.h"
+#include "cli/Progress.h"
+#include "download/DownloadFile.h"
+#include "platform/Platform.h"
+
+namespace {
+
+constexpr TraceSite kTrace{".\\cli"};
+
+struct FetchContext {
+    ProgressReporter* reporter;
+    const InterruptWatcher* interrupt;
+};
+
+nRet OnProgress(void* context, const DownloadProgress& progress) {
+    const auto* fetch = static_cast<const FetchContext*>(context);
+    if (fetch->interrupt->Interrupted()) return kTrace.FailWith(kMsgCanceled, 0);
+    fetch->reporter->Update(progress.percent, progress.written, progress.total);
+    return 0;
+}
+
+int Failed(nRet code) {
+    std::fprintf(stderr, "%s\n", FormatFailure(code).c_str());
+    return kExitFailure;
+}
+
+}  // namespace
+
+int FetchToFile(const std::string& url, const std::string& output) {
+    const auto wideUrl = platform::Utf8ToUtf16(url);
+    const auto widePath = platform::Utf8ToUtf16(output);
+    if (!wideUrl || wideUrl->empty() || !widePath || widePath->empty()) return Failed(kTrace.Fail(kMsgInvalidString));
+
+    ProgressReporter reporter(stderr, isatty(STDERR_FILENO) != 0);
+    nRet result;
+    bool interrupted;
+    {
+        InterruptWatcher interrupt;
+        FetchContext context{&reporter, &interrupt};
+        CDownloadFile job;
+        job.SetCallback(&OnProgress, &context);
+        result = job.Download(widePath->c_str(), wideUrl->c_str(), 0, 0, u"Mozilla/5.0 (compatible)");
+        interrupt.Done();
+        interrupted = interrupt.Interrupted();
+    }
+    reporter.Finish();
+    if (IsSuccess(result)) return kExitSuccess;
+    kTrace.Trace(result);
+    Failed(result);
+    return interrupted ? kExitInterrupted : kExitFailure;
+}

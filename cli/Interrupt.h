@@ -1,0 +1,35 @@
+// Ctrl-C while a download runs. The first one asks the download to stop (the engine's progress
+// callback answers "canceled"); if the engine has not returned within the grace period, the tool
+// ends at once with status 130. The partial file stays in either case.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+class InterruptWatcher {
+public:
+    // Blocks SIGINT in the calling thread — and so in every thread it starts afterwards — and
+    // receives it on a thread of its own. Create it before the download's threads exist.
+    explicit InterruptWatcher(std::chrono::milliseconds grace = std::chrono::seconds(2));
+    ~InterruptWatcher();
+    InterruptWatcher(const InterruptWatcher&) = delete;
+    InterruptWatcher& operator=(const InterruptWatcher&) = delete;
+
+    bool Interrupted() const { return interrupted_.load(); }
+    // The download has returned: no forced exit any more.
+    void Done();
+
+private:
+    void Watch();
+
+    std::chrono::milliseconds grace_;
+    std::atomic<bool> interrupted_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};

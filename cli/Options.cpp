@@ -1,0 +1,105 @@
+#include "cli/Options.h"
+
+#include <algorithm>
+#include <string_view>
+
+const char kUsage[] =
+    "Usage:\n"
+    "  nimbrel-cli editions  --windows VER [--json]\n"
+    "  nimbrel-cli languages --windows VER [--edition ID] [--json]\n"
+    "  nimbrel-cli links     --windows VER [--edition ID] [--language LANG] [--json]\n"
+    "  nimbrel-cli download  --windows VER [--edition ID] [--language LANG] [--arch 64|32] --output FILE\n"
+    "  nimbrel-cli fetch URL --output FILE\n"
+    "  nimbrel-cli --help | --version\n"
+    "\n"
+    "VER is 8.1, 10 or 11. Without a choice, the last edition, the preferred language (else the first)\n"
+    "and the first architecture are taken, as in the window. LANG is a language (\"English International\")\n"
+    "or a language id. Listings are tab-separated lines, or JSON with --json.\n"
+    "Exit status: 0 success, 1 failure, 2 usage error, 130 cancelled by Ctrl-C.\n";
+
+namespace {
+
+struct CommandName {
+    std::string_view name;
+    Command command;
+};
+constexpr CommandName kCommands[] = {
+    {"editions", Command::kEditions}, {"languages", Command::kLanguages}, {"links", Command::kLinks},
+    {"download", Command::kDownload}, {"fetch", Command::kFetch},         {"--help", Command::kHelp},
+    {"-h", Command::kHelp},           {"--version", Command::kVersion},
+};
+
+std::optional<int32_t> VersionIndex(std::string_view version) {
+    if (version == "8.1") return 0;
+    if (version == "10") return 1;
+    if (version == "11") return 2;
+    return std::nullopt;
+}
+
+bool Uses(Command command, std::string_view option) {
+    const bool listing = command == Command::kEditions || command == Command::kLanguages || command == Command::kLinks;
+    const bool road = listing || command == Command::kDownload;
+    if (option == "--windows") return road;
+    if (option == "--json") return listing;
+    if (option == "--edition") return road && command != Command::kEditions;
+    if (option == "--language") return command == Command::kLinks || command == Command::kDownload;
+    if (option == "--arch") return command == Command::kDownload;
+    if (option == "--output") return command == Command::kDownload || command == Command::kFetch;
+    return false;
+}
+
+}  // namespace
+
+std::variant<Options, UsageError> ParseCommandLine(std::span<const char* const> args) {
+    if (args.empty()) return UsageError{"a command is needed"};
+    Options options;
+    const std::string_view first = args[0];
+    const auto* named = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                     [&](const CommandName& c) { return c.name == first; });
+    if (named == std::end(kCommands)) return UsageError{"unknown command \"" + std::string(first) + "\""};
+    options.command = named->command;
+    if (options.command == Command::kHelp || options.command == Command::kVersion) {
+        if (args.size() > 1) return UsageError{std::string(first) + " takes no arguments"};
+        return options;
+    }
+
+    bool haveUrl = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (!arg.starts_with("--")) {
+            if (options.command != Command::kFetch || haveUrl)
+                return UsageError{"unexpected argument \"" + std::string(arg) + "\""};
+            options.url = arg;
+            haveUrl = true;
+            continue;
+        }
+        if (!Uses(options.command, arg))
+            return UsageError{std::string(arg) + " is not an option of " + std::string(first)};
+        if (arg == "--json") {
+            options.json = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) return UsageError{std::string(arg) + " needs a value"};
+        const std::string value = args[++i];
+        if (arg == "--windows") {
+            const auto index = VersionIndex(value);
+            if (!index) return UsageError{"unknown Windows version \"" + value + "\" (use 8.1, 10 or 11)"};
+            options.versionIndex = *index;
+        } else if (arg == "--edition") {
+            options.edition = value;
+        } else if (arg == "--language") {
+            options.language = value;
+        } else if (arg == "--arch") {
+            if (value != "64" && value != "32") return UsageError{"--arch is 64 or 32, not \"" + value + "\""};
+            options.arch = value;
+        } else if (arg == "--output") {
+            if (value.empty()) return UsageError{"--output needs a file name"};
+            options.output = value;
+        }
+    }
+
+    if (Uses(options.command, "--windows") && options.versionIndex < 0) return UsageError{"--windows VER is needed"};
+    if (Uses(options.command, "--output") && options.output.empty()) return UsageError{"--output FILE is needed"};
+    if (options.command == Command::kFetch && !haveUrl) return UsageError{"fetch needs a URL"};
+    return options;
+}

@@ -1,0 +1,33 @@
+// The command line of nimbrel-cli.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+
+enum class Command { kEditions, kLanguages, kLinks, kDownload, kFetch, kHelp, kVersion };
+
+struct Options {
+    Command command = Command::kHelp;
+    int32_t versionIndex = -1;  // 0 = Windows 8.1, 1 = Windows 10, 2 = Windows 11
+    std::optional<std::string> edition;
+    std::optional<std::string> language;
+    std::optional<std::string> arch;  // "64" or "32"
+    std::string output;
+    std::string url;
+    bool json = false;
+};
+
+// A command line that can't be run as written; the message says why.
+struct UsageError {
+    std::string message;
+};
+
+std::variant<Options, UsageError> ParseCommandLine(std::span<const char* const> args);
+
+extern const char kUsage[];
+
+// Exit statuses.
+enum ExitStatus : int { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2, kExitInterrupted = 130 };

@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/Options.h"
+
+namespace {
+
+std::variant<Options, UsageError> Parse(const std::string& line) {
+    std::istringstream words(line);
+    static std::vector<std::string> storage;
+    storage.clear();
+    for (std::string w; words >> w;) storage.push_back(w == "''" ? "" : w);
+    std::vector<const char*> args;
+    for (const auto& w : storage) args.push_back(w.c_str());
+    return ParseCommandLine(args);
+}
+
+TEST(Options, ValidCommandLines) {
+    struct Case {
+        const char* line;
+        Command command;
+        int32_t version;
+        bool json;
+    };
+    const Case kCases[] = {
+        {"editions --windows 8.1", Command::kEditions, 0, false},
+        {"editions --windows 10 --json", Command::kEditions, 1, true},
+        {"languages --json --windows 11 --edition 3113", Command::kLanguages, 2, true},
+        {"links --windows 11 --edition 3113 --language English", Command::kLinks, 2, false},
+        {"download --windows 10 --arch 32 --output x.iso", Command::kDownload, 1, false},
+        {"fetch https://host/file.iso --output x.iso", Command::kFetch, -1, false},
+        {"fetch --output x.iso https://host/file.iso", Command::kFetch, -1, false},
+        {"--help", Command::kHelp, -1, false},
+        {"-h", Command::kHelp, -1, false},
+        {"--version", Command::kVersion, -1, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.line);
+        const auto parsed = Parse(c.line);
+        ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<UsageError>(parsed).message;
+        const auto& o = std::get<Options>(parsed);
+        EXPECT_EQ(o.command, c.command);
+        EXPECT_EQ(o.versionIndex, c.version);
+        EXPECT_EQ(o.json, c.json);
+    }
+}
+
+TEST(Options, ValuesArriveWhole) {
+    const char* args[] = {"download", "--windows", "11", "--edition", "3113", "--language", "English International",
+                          "--arch",   "64",        "--output", "/tmp/w 11.iso"};
+    const auto parsed = ParseCommandLine(args);
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed));
+    const auto& o = std::get<Options>(parsed);
+    EXPECT_EQ(o.edition, "3113");
+    EXPECT_EQ(o.language, "English International");
+    EXPECT_EQ(o.arch, "64");
+    EXPECT_EQ(o.output, "/tmp/w 11.iso");
+}
+
+TEST(Options, UsageErrors) {
+    const char* const kLines[] = {
+        "",
+        "burn --windows 11",
+        "editions",
+        "editions --windows 7",
+        "editions --windows",
+        "editions --windows 11 --edition 1",
+        "languages --windows 11 --language English",
+        "links --windows 11 --arch 64",
+        "download --windows 11",
+        "download --windows 11 --arch 86 --output x",
+        "download --windows 11 --output x --json",
+        "fetch --output x",
+        "fetch a b --output x",
+        "fetch url",
+        "editions --windows 11 stray",
+        "--help extra",
+        "--version --json",
+    };
+    for (const char* line : kLines) {
+        SCOPED_TRACE(line);
+        const auto parsed = Parse(line);
+        ASSERT_TRUE(std::holds_alternative<UsageError>(parsed));
+        EXPECT_FALSE(std::get<UsageError>(parsed).message.empty());
+    }
+}
+
+}  // namespace
