@@ -1,0 +1,303 @@
+#include "service/PageParsers.h"
+
+#include <htmlcxx/html/ParserDom.h>
+
+#include <algorithm>
+#include <array>
+#include <boost/algorithm/string/case_conv.hpp>
+#include <boost/algorithm/string/erase.hpp>
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/algorithm/string/replace.hpp>
+#include <climits>
+#include <optional>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace {
+
+using htmlcxx::HTML::Node;
+using Dom = tree<Node>;
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// The shape all three lists share: every element named `tag` (any letter case), in document
+// order, offered to `make`, which returns a record or nothing to skip the element.
+template <class Record, class Make>
+std::vector<Record> CollectRecords(std::string_view html, std::string_view tag, Make make) {
+    htmlcxx::HTML::ParserDom parser;
+    Dom dom = parser.parseTree(std::string(html));
+    std::vector<Record> records;
+    for (auto it = dom.begin(); it != dom.end(); ++it) {
+        if (!it->isTag() || !boost::iequals(it->tagName(), tag)) continue;
+        it->parseAttributes();
+        if (std::optional<Record> record = make(dom, it)) records.push_back(*record);
+    }
+    return records;
+}
+
+// An attribute's value as the parser hands it over; nothing when it is missing or empty.
+std::optional<std::string> NonEmptyAttribute(const Node& node, const std::string& name) {
+    auto [present, value] = node.attribute(name);
+    if (!present || value.empty()) return std::nullopt;
+    return value;
+}
+
+// The raw text of an element's first child (for an element child: its opening tag as written).
+std::optional<std::string> FirstChildText(const Dom& dom, Dom::iterator element) {
+    if (element.number_of_children() == 0) return std::nullopt;
+    return dom.begin(element)->text();
+}
+
+// The text after the first `key` up to the next ",", or to the end.
+std::optional<std::string_view> ValueAfter(std::string_view text, std::string_view key) {
+    const auto at = text.find(key);
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = text.substr(at + key.size());
+    return rest.substr(0, rest.find(','));
+}
+
+bool ToUtf16(std::string_view text, std::span<char16_t> out) {
+    return platform::Utf8ToUtf16(text, out).has_value();
+}
+
+// ---- Display names ------------------------------------------------------------------------------
+
+// One code point of UTF-8 at `i`, advancing past it; a malformed byte gives U+FFFD and one byte.
+char32_t NextUtf8(std::string_view s, size_t& i) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
+    size_t extra = 0;
+    char32_t cp = 0;
+    char32_t minimum = 0;
+    if (lead >= 0xC0 && lead < 0xE0) {
+        extra = 1, cp = lead & 0x1F, minimum = 0x80;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+        extra = 2, cp = lead & 0x0F, minimum = 0x800;
+    } else if (lead >= 0xF0 && lead < 0xF8) {
+        extra = 3, cp = lead & 0x07, minimum = 0x10000;
+    }
+    bool valid = extra != 0 && i + extra < s.size();
+    for (size_t k = 1; valid && k <= extra; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        valid = (c & 0xC0) == 0x80;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    if (!valid || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return kReplacement;
+    }
+    i += extra + 1;
+    return cp;
+}
+
+// The number at the start of `s` as strtol reads it in base 10: white space, a sign, digits;
+// 0 without digits, clamped to the range of long.
+long LeadingDecimal(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    long value = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        const int digit = s[i] - '0';
+        if (value > (LONG_MAX - digit) / 10) return negative ? LONG_MIN : LONG_MAX;
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+// Writes code points into a zeroed field, keeping the last unit for the terminator.
+class Utf16Field {
+  public:
+    explicit Utf16Field(std::span<char16_t> out) : out_(out) { std::ranges::fill(out_, u'\0'); }
+    // False when the field is full (or the character ends the text): stop decoding.
+    bool Put(char32_t cp) {
+        if (cp == 0 || out_.empty()) return false;
+        const size_t need = cp >= 0x10000 ? 2 : 1;
+        if (used_ + need > out_.size() - 1) return false;
+        if (need == 1) {
+            out_[used_++] = static_cast<char16_t>(cp);
+        } else {
+            cp -= 0x10000;
+            out_[used_++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+            out_[used_++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        }
+        return true;
+    }
+
+  private:
+    std::span<char16_t> out_;
+    size_t used_ = 0;
+};
+
+// A referenced number as a character: what cannot be one becomes U+FFFD, 0 ends the text.
+char32_t ReferencedCharacter(long value) {
+    if (value == 0) return 0;
+    if (value < 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return kReplacement;
+    return static_cast<char32_t>(value);
+}
+
+// ---- Preferred language -------------------------------------------------------------------------
+
+enum class Test { kStartsWith, kIs, kContains };
+
+// One rule: a test of the site locale and a test of the lower-case language. `also` must be
+// contained too; of `either` at least one (when given).
+struct LanguageRule {
+    Test localeTest;
+    std::string_view locale;
+    Test languageTest;
+    std::string_view word;
+    std::string_view also = {};
+    std::array<std::string_view, 2> either = {};
+    std::string_view exceptLocale = {};
+};
+
+constexpr auto S = Test::kStartsWith;
+constexpr auto I = Test::kIs;
+constexpr auto C = Test::kContains;
+
+constexpr LanguageRule kLanguageRules[] = {
+    {S, "ar", C, "arabic"},
+    {S, "bg", C, "bulgar"},
+    {I, "zh-cn", C, "chinese", "simp"},
+    {I, "zh-tw", C, "chinese", "trad"},
+    {S, "hr", C, "croat"},
+    {S, "cs", C, "czech"},
+    {S, "da", C, "danish"},
+    {S, "nl", C, "dutch"},
+    {I, "en-us", I, "english"},
+    {S, "en", C, "english", {}, {"inter", "ingdom"}},
+    {S, "et", C, "eston"},
+    {S, "fi", C, "finn"},
+    {I, "fr-ca", C, "french", "canad"},
+    {S, "fr", I, "french"},
+    {S, "de", C, "german"},
+    {S, "el", C, "greek"},
+    {S, "he", C, "hebrew"},
+    {S, "hu", C, "hungar"},
+    {S, "id", C, "indones"},
+    {S, "it", C, "italia"},
+    {S, "ja", C, "japan"},
+    {S, "ko", C, "korea"},
+    {S, "lv", C, "latvia"},
+    {S, "lt", C, "lithuania"},
+    {S, "ms", C, "malay"},
+    {S, "nb", C, "norw"},
+    {S, "fa", C, "persia"},
+    {S, "pl", C, "polish"},
+    {S, "ro", C, "romania"},
+    {S, "ru", C, "ru"},
+    {I, "pt-br", C, "brazil"},
+    {I, "pt-pt", I, "portuguese"},
+    {S, "sr", C, "serbia"},
+    {S, "sk", C, "slovak"},
+    {S, "sl", C, "slovenia"},
+    {I, "es-es", I, "spanish"},
+    {S, "es", C, "spanish", {}, {}, "es-es"},
+    {S, "sv", C, "swed"},
+    {S, "th", C, "thai"},
+    {S, "tr", C, "turk"},
+    {S, "uk", C, "ukrain"},
+    {S, "vi", C, "vietnam"},
+};
+static_assert(std::size(kLanguageRules) == 42);
+
+bool Holds(Test test, std::string_view text, std::string_view word) {
+    switch (test) {
+        case Test::kStartsWith:
+            return text.starts_with(word);
+        case Test::kIs:
+            return text == word;
+        case Test::kContains:
+            return text.find(word) != std::string_view::npos;
+    }
+    return false;
+}
+
+bool Applies(const LanguageRule& rule, std::string_view locale, std::string_view language) {
+    if (!Holds(rule.localeTest, locale, rule.locale) || locale == rule.exceptLocale) return false;
+    if (!Holds(rule.languageTest, language, rule.word)) return false;
+    if (!rule.also.empty() && !Holds(Test::kContains, language, rule.also)) return false;
+    if (rule.either[0].empty()) return true;
+    return std::ranges::any_of(rule.either,
+                               [&](std::string_view w) { return !w.empty() && Holds(C, language, w); });
+}
+
+}  // namespace
+
+void DecodeDisplayName(std::string_view raw, std::span<char16_t> out) {
+    Utf16Field field(out);
+    size_t i = 0;
+    while (i < raw.size()) {
+        if (raw[i] == '&' && i + 1 < raw.size() && raw[i + 1] == '#') {
+            const auto semicolon = raw.find(';', i);
+            const char32_t cp = ReferencedCharacter(LeadingDecimal(raw.substr(i + 2)));
+            if (!field.Put(cp) || semicolon == std::string_view::npos) return;
+            i = semicolon + 1;
+            continue;
+        }
+        if (!field.Put(NextUtf8(raw, i))) return;
+    }
+}
+
+bool IsPreferredLanguage(std::string_view siteLocale, std::string_view language) {
+    const std::string lower = boost::algorithm::to_lower_copy(std::string(language), std::locale::classic());
+    return std::ranges::any_of(kLanguageRules,
+                               [&](const LanguageRule& rule) { return Applies(rule, siteLocale, lower); });
+}
+
+std::vector<EditionRecord> ParseEditions(std::string_view page) {
+    return CollectRecords<EditionRecord>(page, "option", [](const Dom& dom, Dom::iterator option) {
+        std::optional<EditionRecord> none;
+        const auto id = NonEmptyAttribute(*option, "value");
+        const auto name = FirstChildText(dom, option);
+        if (!id || !name) return none;
+        EditionRecord record{};
+        if (!ToUtf16(*id, record.id) || !ToUtf16(*name, record.name)) return none;
+        return std::optional(record);
+    });
+}
+
+std::vector<SkuRecord> ParseSkus(std::string_view fragment, std::string_view siteLocale) {
+    bool marked = false;
+    return CollectRecords<SkuRecord>(fragment, "option", [&](const Dom& dom, Dom::iterator option) {
+        std::optional<SkuRecord> none;
+        auto value = NonEmptyAttribute(*option, "value");
+        if (!value) return none;
+        boost::algorithm::erase_all(*value, "&quot;");
+        boost::algorithm::erase_all(*value, "{");
+        boost::algorithm::erase_all(*value, "}");
+        const auto id = ValueAfter(*value, "id:");
+        const auto language = ValueAfter(*value, "language:");
+        if (!id || !language) return none;
+        SkuRecord record{};
+        if (!ToUtf16(*id, record.id) || !ToUtf16(*language, record.language)) return none;
+        if (!marked) marked = record.preferred = IsPreferredLanguage(siteLocale, *language);
+        if (const auto text = FirstChildText(dom, option)) {
+            DecodeDisplayName(*text, record.displayName);
+        } else {
+            // Nothing to show: the language name stands in for the missing text.
+            std::ranges::copy(record.language, record.displayName);
+        }
+        return std::optional(record);
+    });
+}
+
+std::vector<LinkRecord> ParseLinks(std::string_view fragment) {
+    return CollectRecords<LinkRecord>(fragment, "a", [](const Dom&, Dom::iterator anchor) {
+        std::optional<LinkRecord> none;
+        auto href = NonEmptyAttribute(*anchor, "href");
+        if (!href || (href->find("x64") == std::string::npos && href->find("x32") == std::string::npos))
+            return none;
+        boost::algorithm::replace_all(*href, "&amp;", "&");
+        LinkRecord record{};
+        if (!ToUtf16(*href, record.url)) return none;
+        record.is64Bit = std::u16string_view(record.url).find(u"x64") != std::u16string_view::npos ? 1 : 0;
+        return std::optional(record);
+    });
+}

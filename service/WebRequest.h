@@ -1,0 +1,94 @@
+// The one road by which the download-service client talks to the site and its tag service: a
+// browser-like GET with a fixed header set per request kind, the body returned as text.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/ResultCode.h"
+
+// Which header set a request carries.
+enum RequestKind : int32_t {
+    kRequestProductPage = 0,  // the two sec-ch-ua lines
+    kRequestTagService = 1,   // site-root Referer, then the two sec-ch-ua lines
+    kRequestContentApi = 2,   // Request-Context, Request-Id, Origin, version Referer, sec-ch-ua lines
+};
+
+inline constexpr char kUserAgent[] =
+    "Mozilla/5.0 (Windows NT; Windows NT 10.0; en-US) AppleWebKit/534.6 (KHTML, like Gecko) "
+    "Chrome/7.0.500.0 Safari/534.6";
+// The port every caller passes: the default of a plain "http://" URL.
+inline constexpr uint16_t kHttpPort = 80;
+inline constexpr uint16_t kHttpsPort = 443;
+// Bodies are read in pieces of this size, each handled as NUL-terminated text.
+inline constexpr size_t kReadBufferSize = 65536;
+// Longest request id the "Request-Id" line holds.
+inline constexpr size_t kMaxRequestIdLength = 49;
+
+inline constexpr auto kConnectTimeout = std::chrono::seconds(60);
+inline constexpr auto kDefaultNoDataTimeout = std::chrono::seconds(30);
+
+// The software-download site ("SiteHost" / NIMBREL_SITE_HOST) and its tag service ("TagHost" /
+// NIMBREL_TAG_HOST); either may carry ":port".
+std::string SiteHost();
+std::string TagHost();
+
+// The word for a Windows version in the site's paths and referrers; empty outside 0..2.
+std::string_view PageKey(int32_t versionIndex);
+
+// Where a URL leads once spaces and the scheme are stripped.
+struct RequestTarget {
+    bool secure = false;  // "https://": TLS with peer and host verification
+    std::string host;     // text before the first "/", ":port" included
+    std::string object;   // text after it, query included; "/" when the URL had no "/"
+};
+// Removes every space, then a leading "http://", then a leading "https://", and splits host from
+// object. None when nothing is left.
+std::optional<RequestTarget> SplitRequestUrl(std::string_view url);
+
+// The header lines of a request kind, in the order they are sent (no CR LF).
+// None for kind 2 with a version outside 0..2 or a request id longer than kMaxRequestIdLength.
+std::optional<std::vector<std::string>> RequestHeaderLines(int32_t kind, int32_t versionIndex,
+                                                           std::string_view requestId,
+                                                           std::string_view siteHost);
+
+// Collects a body the way it is read: in pieces of kReadBufferSize bytes, each appended up to its
+// first NUL byte; a piece that begins with NUL ends the body.
+class NulTerminatedBody {
+  public:
+    // Takes the room of one piece up front.
+    void Reserve() { piece_.reserve(kReadBufferSize); }
+    // False once the body has ended; later bytes are not wanted.
+    bool Append(std::string_view bytes);
+    // Takes in the last, partial piece; returns the text.
+    std::string& Finish();
+    bool ended() const { return ended_; }
+
+  private:
+    bool TakePiece();
+    std::string piece_;
+    std::string text_;
+    bool ended_ = false;
+};
+
+// Sends one request and fills `response` with the body (empty after any failure). The HTTP
+// status is not looked at: whatever body arrives is the answer. "https://" URLs go over TLS to
+// port 443 unless the host names a port; other URLs go over plain HTTP to the host's port, else
+// `port`. Failures: 3 no memory, 10 bad kind-2 inputs, 20 nothing left of the URL, 210 request
+// could not be set up, 212 sending or receiving failed (time-outs included).
+nRet SendWebRequest(std::string_view url, int32_t versionIndex, int32_t kind, std::string_view requestId,
+                    std::string_view userAgent, std::string_view verb, std::string_view body,
+                    uint32_t bodyLength, uint16_t port, std::string& response);
+
+// The text up to its first NUL without a leading UTF-8 byte-order mark; empty for a text of three
+// bytes or fewer.
+std::string StripUtf8Bom(std::string_view text);
+
+// A reply that delivers nothing for this long is aborted (default kDefaultNoDataTimeout).
+// Tests shorten it; whole seconds.
+void SetNoDataTimeout(std::chrono::seconds timeout);
+std::chrono::seconds NoDataTimeout();
