@@ -28,8 +28,8 @@ constexpr long kMaxRedirects = 30;
 std::atomic<long> g_noDataSeconds{kDefaultNoDataTimeout.count()};
 
 // The absolute URL libcurl is given: our scheme, host and object, with the caller's port for a
-// plain URL whose host names none. None when libcurl cannot make a URL of it, or when the host
-// part smuggles in user credentials.
+// plain URL whose host names none (80 needs no mention). None when libcurl cannot make a URL of it, or when
+// the host part smuggles in user credentials.
 std::optional<std::string> CurlUrlFor(const RequestTarget& target, uint16_t port) {
     const CurlUrl url{curl_url(), &curl_url_cleanup};
     if (!url) return std::nullopt;
@@ -43,7 +43,7 @@ std::optional<std::string> CurlUrlFor(const RequestTarget& target, uint16_t port
     }
     if (curl_url_get(url.get(), CURLUPART_PORT, &part, 0) == CURLUE_OK) {
         curl_free(part);
-    } else if (!target.secure) {
+    } else if (!target.secure && port != kHttpPort) {
         const std::string portText = std::to_string(port);
         if (curl_url_set(url.get(), CURLUPART_PORT, portText.c_str(), 0) != CURLUE_OK) return std::nullopt;
     }

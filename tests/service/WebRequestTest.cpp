@@ -1,0 +1,223 @@
+// One web request against the site simulator on loopback: the connection follows the URL, the
+// header set of each kind goes out as it should, and every way a transfer can fail has its code.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "service/SharedCookies.h"
+#include "service/WebRequest.h"
+#include "tests/support/SiteSimulator.h"
+
+namespace {
+
+using testsupport::SimRequest;
+using testsupport::SiteSimulator;
+using testsupport::SiteSimulatorOptions;
+
+nRet Get(const std::string& url, std::string& response, int32_t kind = kRequestProductPage,
+         int32_t version = 2, uint16_t port = kHttpPort) {
+    return SendWebRequest(url, version, kind, "|abcde.fghij", kUserAgent, "GET", "", 0, port, response);
+}
+
+class WebRequestTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sim_.ExportEnvironment();
+        ForgetSharedCookies();
+    }
+    std::string Site(const std::string& path) const { return "https://" + sim_.SiteHost() + path; }
+
+    SiteSimulator sim_;
+};
+
+TEST_F(WebRequestTest, HttpsUrlGoesOverVerifiedTlsToTheUrlsPort) {
+    std::string page;
+    ASSERT_EQ(Get(Site("/en-us/software-download/windows11"), page), 0u);
+    EXPECT_NE(page.find("<option value=\"3113\">"), std::string::npos);
+    const auto requests = sim_.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].tls);
+    EXPECT_EQ(requests[0].target, "/en-us/software-download/windows11");
+    EXPECT_EQ(requests[0].Header("Host"), sim_.SiteHost());
+    EXPECT_EQ(requests[0].Header("User-Agent"), kUserAgent);
+}
+
+TEST_F(WebRequestTest, HeaderSetsByKindGoOutExactlyInOrder) {
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        int32_t kind;
+        Names headers;
+    };
+    const Case cases[] = {
+        {"product page",
+         kRequestProductPage,
+         {"Host", "User-Agent", "sec-ch-ua-mobile", "sec-ch-ua-platform"}},
+        {"tag service",
+         kRequestTagService,
+         {"Host", "User-Agent", "Referer", "sec-ch-ua-mobile", "sec-ch-ua-platform"}},
+        {"content API",
+         kRequestContentApi,
+         {"Host", "User-Agent", "Request-Context", "Request-Id", "Origin", "Referer", "sec-ch-ua-mobile",
+          "sec-ch-ua-platform"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim_.ClearRecord();
+        std::string body;
+        ASSERT_EQ(Get(Site("/en-us/software-download/windows10ISO"), body, c.kind, 1), 0u);
+        const auto requests = sim_.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].HeaderNames(), c.headers);
+        EXPECT_EQ(requests[0].Header("sec-ch-ua-platform"), "\"Android\"");
+        if (c.kind == kRequestTagService) {
+            EXPECT_EQ(requests[0].Header("Referer"), "https://" + sim_.SiteHost() + "/");
+        }
+        if (c.kind == kRequestContentApi) {
+            EXPECT_EQ(requests[0].Header("Referer"),
+                      "https://" + sim_.SiteHost() + "/software-download/windows10ISO/");
+            EXPECT_EQ(requests[0].Header("Origin"), "https://" + sim_.SiteHost());
+            EXPECT_EQ(requests[0].Header("Request-Id"), "|abcde.fghij");
+        }
+    }
+}
+
+TEST_F(WebRequestTest, SpacesAreRemovedAndAHostWithoutPathAsksForTheRoot) {
+    std::string body;
+    Get(Site("/en-us/software-download/windows11?language=English International"), body);
+    Get("https://" + sim_.SiteHost(), body);
+    const auto requests = sim_.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, "/en-us/software-download/windows11?language=EnglishInternational");
+    EXPECT_EQ(requests[1].target, "/");
+}
+
+TEST_F(WebRequestTest, PlainUrlStaysPlainAndUsesTheCallersPortWhenItNamesNone) {
+    std::string body;
+    ASSERT_EQ(
+        Get("http://127.0.0.1:" + std::to_string(sim_.port()) + "/tags?org_id=e7vz2e94&session_id=s", body),
+        0u);
+    // Without a port in the URL the caller's port is the one.
+    ASSERT_EQ(
+        Get("http://127.0.0.1/en-us/software-download/windows11", body, kRequestProductPage, 2, sim_.port()),
+        0u);
+    EXPECT_NE(body.find("3113"), std::string::npos);
+    const auto requests = sim_.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[0].tls);
+    EXPECT_FALSE(requests[1].tls);
+}
+
+TEST_F(WebRequestTest, ErrorStatusStillGivesTheBody) {
+    std::string body;
+    ASSERT_EQ(Get(Site("/en-us/no-such-page"), body), 0u);
+    EXPECT_NE(body.find("Not found"), std::string::npos);
+}
+
+TEST_F(WebRequestTest, CookieGoesOnlyToItsHost) {
+    ASSERT_TRUE(StoreSharedCookie(sim_.SiteHost(), "auth", ""));
+    std::string body;
+    Get(Site("/en-us/software-download/windows11"), body);
+    Get("https://" + sim_.TagHost() + "/tags?org_id=e7vz2e94&session_id=s", body, kRequestTagService);
+    const auto requests = sim_.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Header("Cookie"), "auth=");
+    EXPECT_FALSE(requests[1].Header("Cookie").has_value());
+}
+
+TEST_F(WebRequestTest, CookiesTheSiteSetsAreKept) {
+    // The simulator sets none; a cookie stored from another thread's handle is seen by a new one.
+    std::thread([&] { StoreSharedCookie(sim_.SiteHost(), "MUID", "42"); }).join();
+    std::string body;
+    Get(Site("/en-us/software-download/windows11"), body);
+    EXPECT_EQ(sim_.Requests().at(0).Header("Cookie"), "MUID=42");
+    EXPECT_EQ(SharedCookieLines().size(), 1u);
+}
+
+TEST_F(WebRequestTest, ProxyFromTheEnvironmentIsUsed) {
+    // The simulator stands in for the proxy: a proxied request names the absolute URL.
+    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(sim_.port())).c_str(), 1);
+    unsetenv("no_proxy");
+    unsetenv("NO_PROXY");
+    std::string body;
+    const nRet r = Get("http://site.invalid/en-us/software-download/windows11", body);
+    unsetenv("http_proxy");
+    sim_.ExportEnvironment();
+    ASSERT_EQ(r, 0u);
+    EXPECT_EQ(sim_.Requests().at(0).target, "http://site.invalid/en-us/software-download/windows11");
+}
+
+// ---- Bodies the site may send ------------------------------------------------------------------
+
+TEST(WebRequestBodies, AreReturnedAsNulTerminatedText) {
+    const testsupport::TempDir certDir;
+    const auto certificates = testsupport::MakeCertificates(certDir.path());
+    struct Case {
+        const char* fault;
+        bool hasOptions;
+        bool startsWithBom;
+    };
+    const Case cases[] = {
+        {"empty", false, false}, {"bom", true, true},       {"bom-only", false, true},
+        {"nul", false, false},   {"redirect", true, false}, {"status404", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        SiteSimulator sim({.fault = c.fault, .certificates = certificates});
+        sim.ExportEnvironment();
+        std::string body;
+        ASSERT_EQ(Get("https://" + sim.SiteHost() + "/en-us/software-download/windows11", body), 0u);
+        EXPECT_EQ(body.find("<option value=\"3113\">") != std::string::npos, c.hasOptions);
+        EXPECT_EQ(body.starts_with("\xEF\xBB\xBF"), c.startsWithBom);
+        if (std::string_view(c.fault) == "redirect") {
+            const auto requests = sim.Requests();
+            ASSERT_EQ(requests.size(), 2u);
+            EXPECT_EQ(requests[1].Path(), "/moved/en-us/software-download/windows11");
+            EXPECT_TRUE(requests[1].tls);
+        }
+    }
+}
+
+// ---- Failures ----------------------------------------------------------------------------------
+
+TEST(WebRequestFailures, EndInNetworkSendFailure) {
+    const testsupport::TempDir certDir;
+    const auto certificates = testsupport::MakeCertificates(certDir.path());
+    SetNoDataTimeout(std::chrono::seconds(1));
+    struct Case {
+        const char* name;
+        const char* fault;
+        bool trustCa;
+        size_t requestsSeen;
+    };
+    const Case cases[] = {
+        {"certificate from an unknown CA", "", false, 0},
+        {"redirect from https to http", "redirect-http", true, 1},
+        {"server that sends nothing", "silent", true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SiteSimulator sim({.fault = c.fault, .certificates = certificates});
+        sim.ExportEnvironment();
+        if (!c.trustCa) unsetenv("NIMBREL_CA_FILE");
+        std::string body = "stale";
+        const nRet r = Get("https://" + sim.SiteHost() + "/en-us/software-download/windows11", body);
+        EXPECT_EQ(MessageIndexOf(r), kMsgNetworkSend);
+        EXPECT_TRUE(body.empty());
+        const auto requests = sim.Requests();
+        EXPECT_EQ(requests.size(), c.requestsSeen);
+        for (const auto& request : requests) EXPECT_TRUE(request.tls);
+    }
+    SetNoDataTimeout(kDefaultNoDataTimeout);
+    EXPECT_EQ(NoDataTimeout(), std::chrono::seconds(30));
+}
+
+TEST(WebRequestFailures, NothingListeningIsANetworkSendFailure) {
+    std::string body;
+    const nRet r = Get("https://127.0.0.1:" + std::to_string(testsupport::FreePort()) + "/x", body);
+    EXPECT_EQ(MessageIndexOf(r), kMsgNetworkSend);
+    EXPECT_NE(SystemErrorOf(r), 0u);  // the socket's errno (connection refused)
+}
+
+}  // namespace

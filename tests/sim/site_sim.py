@@ -1,0 +1,436 @@
+#!/usr/bin/env python3
+"""A stand-in for the software-download website, for tests on the loopback interface.
+
+It plays three parts on one port:
+  product pages   GET /<locale>/software-download/<key>   key: windows8ISO, windows10ISO, windows11
+  tag service     GET /tags?org_id=e7vz2e94&session_id=<id>   registers the session
+  content API     GET /<locale>/api/controls/contentinclude/html?...&action=<action>&...
+                  action getskuinformationbyproductedition: <option> per language (SKU)
+                  action GetProductDownloadLinksBySku:      <a> per architecture
+and /iso/<name>, a tiny stand-in image.
+
+The content API answers only what the real site would: the session registered with the tag
+service first, the "auth" cookie, and the headers a browser page sends (Request-Context, a
+Request-Id of the form "|" + 5 alphanumerics + "." + 5 alphanumerics, Origin "https://<host>",
+Referer "https://<host>/software-download/<key>/"). Anything else gets a refusal page with
+neither options nor anchors.
+
+The port speaks TLS (--cert/--key) and also plain HTTP: the first byte of a connection decides.
+Plain requests are served and recorded as such, so a test can see that none happened.
+
+ISO links point to <iso-base><file>?t=<session>&amp;e=...&amp;h=..., file names
+    Win<version>_<language>_<arch>.iso
+with <version> 8.1, 10 or 11, <language> the SKU language with everything but letters and digits
+removed ("English International" -> EnglishInternational, "Spanish (Mexico)" -> SpanishMexico),
+<arch> x64 or x32 (Windows 11 has only x64). Default iso-base: https://<host>/iso/.
+
+Record (--record FILE): one block per request, lines "key value":
+    request <n>
+    tls 1|0
+    kind product|tags|skus|links|iso|other
+    verdict accepted | refused: <reason>
+    method GET
+    target <raw request target>
+    header <Name>: <value>      (one line per header, in the order received)
+    end
+
+Fault modes (--fault MODE, applied to the kinds in --fault-on, default all):
+    empty          200 with an empty body
+    bom            the normal body behind a UTF-8 byte-order mark
+    bom-only       a body of just the byte-order mark
+    nul            a body that starts with a NUL byte, then the normal body
+    redirect       302 to /moved<path>, which serves the normal answer
+    redirect-http  302 to http://<host>/moved<path> (a downgrade)
+    silent         read the request, then send nothing until the client gives up
+    status404      the normal body with status 404
+    refuse         the refusal page
+"""
+
+import argparse
+import hashlib
+import http.server
+import re
+import socket
+import socketserver
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+
+REQUEST_CONTEXT = "appId=cid-v1:8d382e83-7976-2fa1-4170-978843a28150"
+REQUEST_ID = re.compile(r"^\|[0-9A-Za-z]{5}\.[0-9A-Za-z]{5}$")
+SKU_PAGE_ID = "a8f8f489-4c7f-463a-9ca6-5cff94d8d041"
+LINK_PAGE_ID = "6e2a1789-ef16-4f27-a296-74ef7ef5d96b"
+ORG_ID = "e7vz2e94"
+
+# Edition names use these phrases; a few locales get their own words (raw UTF-8 in the page).
+PHRASES = {
+    "en": ("multi-edition ISO", "for x64 devices"),
+    "de": ("Multi-Edition-ISO", "für x64-Geräte"),
+    "fr": ("ISO multi-édition", "pour appareils x64"),
+    "ja": ("マルチエディション ISO", "x64 デバイス用"),
+}
+
+VERSIONS = {
+    "windows8ISO": {
+        "label": "8.1",
+        "archs": ["x64", "x32"],
+        "editions": [("52", "Windows 8.1"), ("55", "Windows 8.1 N"), ("61", "Windows 8.1 Single Language")],
+    },
+    "windows10ISO": {
+        "label": "10",
+        "archs": ["x64", "x32"],
+        "editions": [("2618", "Windows 10 ({multi})")],
+    },
+    "windows11": {
+        "label": "11",
+        "archs": ["x64"],
+        "editions": [("3113", "Windows 11 ({multi} {x64})"), ("3131", "Windows 11 Home China")],
+    },
+}
+
+LANGUAGES = [
+    "Arabic", "Brazilian Portuguese", "Bulgarian", "Chinese Simplified", "Chinese Traditional", "Croatian",
+    "Czech", "Danish", "Dutch", "English", "English International", "Estonian", "Finnish", "French",
+    "French Canadian", "German", "Greek", "Hebrew", "Hungarian", "Italian", "Japanese", "Korean", "Latvian",
+    "Lithuanian", "Norwegian", "Polish", "Portuguese", "Romanian", "Russian", "Serbian Latin", "Slovak",
+    "Slovenian", "Spanish", "Spanish (Mexico)", "Swedish", "Thai", "Turkish", "Ukrainian",
+]
+# Editions with a language list of their own.
+EDITION_LANGUAGES = {"3131": ["Chinese Simplified"]}
+
+# Display texts as the site writes them: decimal references and raw UTF-8 side by side.
+DISPLAY = {
+    "Arabic": "&#1575;&#1604;&#1593;&#1585;&#1576;&#1610;&#1577;",
+    "Chinese Simplified": "中文(简体)",
+    "French": "Fran&#231;ais",
+    "Greek": "&#917;&#955;&#955;&#951;&#957;&#953;&#954;&#940;",
+    "Japanese": "日本語",
+}
+
+REFUSAL = (
+    '<div id="errorModalMessage" class="refusal"><p>We are unable to complete your request at this time. '
+    "Some users, entities and locations are banned from using this service.</p><p>Message code: {reason}</p></div>"
+)
+
+
+def sku_table():
+    """sku id -> (page key, edition id, language); ids are stable: edition id and a two-digit index."""
+    table = {}
+    for key, version in VERSIONS.items():
+        for edition, _ in version["editions"]:
+            for n, language in enumerate(EDITION_LANGUAGES.get(edition, LANGUAGES)):
+                table["%s%02d" % (edition, n)] = (key, edition, language)
+    return table
+
+
+SKUS = sku_table()
+
+
+def iso_name(key, language, arch):
+    return "Win%s_%s_%s.iso" % (VERSIONS[key]["label"], re.sub(r"[^0-9A-Za-z]", "", language), arch)
+
+
+class State:
+    def __init__(self, args):
+        self.args = args
+        self.lock = threading.Lock()
+        self.sessions = set()
+        self.count = 0
+        self.record = open(args.record, "ab") if args.record else None
+        self.fault_on = set(args.fault_on.split(","))
+
+    def faulty(self, kind):
+        return self.args.fault is not None and ("all" in self.fault_on or kind in self.fault_on)
+
+    def write_record(self, handler, kind, verdict):
+        with self.lock:
+            self.count += 1
+            if self.record is None:
+                return
+            lines = [
+                "request %d" % self.count,
+                "tls %d" % (1 if handler.tls else 0),
+                "kind %s" % kind,
+                "verdict %s" % verdict,
+                "method %s" % handler.command,
+                "target %s" % handler.path,
+            ]
+            lines += ["header %s: %s" % (name, value) for name, value in handler.headers.items()]
+            lines.append("end")
+            self.record.write(("\n".join(lines) + "\n").encode("latin-1", "replace"))
+            self.record.flush()
+
+
+def classify(path):
+    parts = [p for p in path.split("/") if p]
+    if path == "/tags":
+        return "tags", None
+    if len(parts) == 3 and parts[1] == "software-download":
+        return "product", parts
+    if len(parts) == 5 and parts[1:] == ["api", "controls", "contentinclude", "html"]:
+        return "api", parts
+    if parts[:1] == ["iso"]:
+        return "iso", parts
+    return "other", parts
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    tls = True
+    server_version = "SiteSim/1.0"
+
+    def log_message(self, *args):
+        pass
+
+    # ---- answers ------------------------------------------------------------------------------
+    def send_body(self, status, body, content_type="text/html; charset=utf-8", extra=()):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Connection", "close")
+        for name, value in extra:
+            self.send_header(name, value)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+        self.close_connection = True
+
+    def answer(self, kind, status, text, verdict):
+        state = self.server.state
+        self.server.state.write_record(self, kind, verdict)
+        body = text.encode("utf-8")
+        if not state.faulty(kind):
+            return self.send_body(status, body)
+        fault = state.args.fault
+        if fault == "empty":
+            return self.send_body(status, b"")
+        if fault == "bom":
+            return self.send_body(status, b"\xef\xbb\xbf" + body)
+        if fault == "bom-only":
+            return self.send_body(status, b"\xef\xbb\xbf")
+        if fault == "nul":
+            return self.send_body(status, b"\0" + body)
+        if fault == "status404":
+            return self.send_body(404, body)
+        if fault == "refuse":
+            return self.send_body(200, REFUSAL.format(reason="fault").encode())
+        if fault in ("redirect", "redirect-http"):
+            if self.path.startswith("/moved/"):
+                return self.send_body(status, body)
+            base = "http://%s" % self.headers.get("Host", "") if fault == "redirect-http" else ""
+            return self.send_body(302, b"", extra=[("Location", base + "/moved" + self.path)])
+        if fault == "silent":
+            self.wfile.flush()
+            self.wait_for_hangup()
+            self.close_connection = True
+            return None
+        raise ValueError("unknown fault " + fault)
+
+    def wait_for_hangup(self):
+        conn = self.connection
+        conn.settimeout(0.2)
+        deadline = time.monotonic() + 600
+        while time.monotonic() < deadline:
+            try:
+                if not conn.recv(1):
+                    return
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+
+    # ---- the site -------------------------------------------------------------------------------
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        path = url.path[len("/moved"):] if url.path.startswith("/moved/") else url.path
+        query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+        params = {k: v[0] for k, v in query.items()}
+        kind, parts = classify(path)
+        if kind == "tags":
+            return self.tags(params)
+        if kind == "product":
+            return self.product(parts[0], parts[2])
+        if kind == "api":
+            return self.api(parts[0], params)
+        if kind == "iso":
+            return self.iso(parts)
+        return self.answer("other", 404, "<html><body><h1>Not found</h1></body></html>", "refused: unknown path")
+
+    do_HEAD = do_GET
+
+    def tags(self, params):
+        session = params.get("session_id", "")
+        if params.get("org_id") != ORG_ID or not session:
+            return self.answer("tags", 400, "", "refused: bad tag request")
+        with self.server.state.lock:
+            self.server.state.sessions.add(session)
+        return self.answer("tags", 200, "<!-- tag -->\n", "accepted")
+
+    def product(self, locale, key):
+        version = VERSIONS.get(key)
+        if version is None:
+            return self.answer("product", 404, "<html><body>Page not found</body></html>", "refused: unknown version")
+        multi, x64 = PHRASES.get(locale.split("-")[0], PHRASES["en"])
+        options = "".join(
+            '<option value="%s">%s</option>' % (eid, name.format(multi=multi, x64=x64))
+            for eid, name in version["editions"]
+        )
+        page = (
+            '<!DOCTYPE html>\n<html lang="%s"><head><meta charset="utf-8"><title>Download Windows %s</title></head>'
+            '<body><h1>Download Windows %s Disk Image (ISO File)</h1>'
+            '<select id="product-edition" aria-label="Select edition">'
+            '<option value="" selected="selected">Select edition</option>'
+            '<optgroup label="Windows %s">%s</optgroup></select></body></html>\n'
+            % (locale, version["label"], version["label"], version["label"], options)
+        )
+        return self.answer("product", 200, page, "accepted")
+
+    def refusal_reason(self, params, kind):
+        """Why the real site would refuse this content-API request; None when it would answer."""
+        host = self.headers.get("Host", "")
+        segments = params.get("segments", "")
+        key = segments.split(",", 1)[1] if segments.startswith("software-download,") else ""
+        if key not in VERSIONS:
+            return "bad segments"
+        if params.get("host") != host:
+            return "bad host parameter"
+        if params.get("pageId") != (SKU_PAGE_ID if kind == "skus" else LINK_PAGE_ID):
+            return "bad page id"
+        if params.get("sdVersion") != "2":
+            return "bad sdVersion"
+        with self.server.state.lock:
+            registered = params.get("sessionId", "") in self.server.state.sessions
+        if not registered:
+            return "session not registered"
+        cookies = [c.strip() for c in self.headers.get("Cookie", "").split(";")]
+        if "auth=" not in cookies and "auth" not in cookies:
+            return "no auth cookie"
+        if self.headers.get("Request-Context") != REQUEST_CONTEXT:
+            return "bad Request-Context"
+        if not REQUEST_ID.match(self.headers.get("Request-Id", "")):
+            return "bad Request-Id"
+        if self.headers.get("Origin") != "https://" + host:
+            return "bad Origin"
+        if self.headers.get("Referer") != "https://%s/software-download/%s/" % (host, key):
+            return "bad Referer"
+        return None
+
+    def api(self, locale, params):
+        action = params.get("action", "")
+        kind = {"getskuinformationbyproductedition": "skus", "GetProductDownloadLinksBySku": "links"}.get(action)
+        if kind is None:
+            return self.answer("other", 200, REFUSAL.format(reason="unknown action"), "refused: unknown action")
+        reason = self.refusal_reason(params, kind)
+        key = params.get("segments", "").split(",", 1)[-1]
+        if reason is None and kind == "skus":
+            editions = dict(VERSIONS[key]["editions"])
+            edition = params.get("productEditionId", "")
+            if edition not in editions:
+                reason = "unknown edition"
+            else:
+                return self.answer("skus", 200, self.sku_fragment(edition), "accepted")
+        if reason is None and kind == "links":
+            sku = SKUS.get(params.get("skuId", ""))
+            if sku is None or sku[0] != key:
+                reason = "unknown sku"
+            elif params.get("language") != sku[2].replace(" ", ""):
+                reason = "language does not match the sku"
+            else:
+                return self.answer("links", 200, self.link_fragment(locale, key, sku[2], params), "accepted")
+        return self.answer(kind, 200, REFUSAL.format(reason=reason), "refused: " + reason)
+
+    def sku_fragment(self, edition):
+        options = ['<option value="" selected="selected">Choose one</option>']
+        for sku, (_, owner, language) in SKUS.items():
+            if owner != edition:
+                continue
+            value = "{&quot;id&quot;:&quot;%s&quot;,&quot;language&quot;:&quot;%s&quot;}" % (sku, language)
+            options.append('<option value="%s">%s</option>' % (value, DISPLAY.get(language, language)))
+        return (
+            '<div id="SoftwareDownload_LanguageSelectionByProductEdition"><h2>Select the product language</h2>'
+            '<select id="product-languages" aria-label="Select the product language">%s</select></div>\n'
+            % "".join(options)
+        )
+
+    def link_fragment(self, locale, key, language, params):
+        base = self.server.state.args.iso_base or "https://%s/iso/" % self.headers.get("Host", "")
+        session = params.get("sessionId", "")
+        anchors = []
+        for arch in VERSIONS[key]["archs"]:
+            name = iso_name(key, language, arch)
+            digest = hashlib.sha256((name + session).encode()).hexdigest()[:32]
+            href = "%s%s?t=%s&amp;e=1999999999&amp;h=%s" % (base, name, session, digest)
+            label = "64-bit" if arch == "x64" else "32-bit"
+            anchors.append('<a class="button button-long" href="%s">%s Download</a>' % (href, label))
+        return (
+            '<div id="SoftwareDownload_DownloadLinks"><h2>Downloads</h2>'
+            "<p>Links are valid for 24 hours from time of creation.</p>%s"
+            '<p><a href="https://%s/%s/software-download/faq">Frequently asked questions</a></p></div>\n'
+            % ("".join(anchors), self.headers.get("Host", ""), locale)
+        )
+
+    def iso(self, parts):
+        name = parts[-1] if len(parts) > 1 else ""
+        return self.answer("iso", 200, "Nimbrel test image %s\n" % name, "accepted")
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, address, state, context):
+        self.state = state
+        self.context = context
+        super().__init__(address, Handler)
+
+    def finish_request(self, request, client_address):
+        # Runs on the connection's own thread: decide between TLS and plain HTTP by the first byte.
+        try:
+            request.settimeout(30)
+            first = request.recv(1, socket.MSG_PEEK)
+            if not first:
+                return
+            tls = first[0] == 0x16
+            if tls:
+                request = self.context.wrap_socket(request, server_side=True)
+            request.settimeout(None)
+        except (OSError, ssl.SSLError):
+            return
+        handler_class = type("BoundHandler", (Handler,), {"tls": tls})
+        try:
+            handler_class(request, client_address, self)
+        except (OSError, ssl.SSLError):
+            pass
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--port", type=int, required=True, help="TCP port on 127.0.0.1")
+    parser.add_argument("--cert", required=True, help="server certificate (PEM)")
+    parser.add_argument("--key", required=True, help="server private key (PEM)")
+    parser.add_argument("--record", help="file the requests are appended to")
+    parser.add_argument("--iso-base", help="base URL of the ISO links (default https://<host>/iso/)")
+    parser.add_argument("--fault", choices=["empty", "bom", "bom-only", "nul", "redirect", "redirect-http",
+                                            "silent", "status404", "refuse"])
+    parser.add_argument("--fault-on", default="all",
+                        help="comma-separated kinds the fault applies to: product,tags,skus,links,iso,all")
+    args = parser.parse_args()
+
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    server = Server(("127.0.0.1", args.port), State(args), context)
+    print("site_sim listening on 127.0.0.1:%d" % args.port, flush=True)
+    try:
+        server.serve_forever(poll_interval=0.1)
+    except KeyboardInterrupt:
+        pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,80 @@
+// The site simulator (tests/sim/site_sim.py) on a free loopback port, with its own throw-away
+// certificates, stopped when the fixture goes; and the requests it recorded.
+//
+//   testsupport::SiteSimulator sim;              // or SiteSimulator({.fault = "empty", .faultOn =
+//   "product"}) sim.ExportEnvironment();                     // NIMBREL_SITE_HOST / _TAG_HOST / _CA_FILE for
+//   this process
+//   ... run the client, or a program with sim.Environment() ...
+//   for (const auto& r : sim.Requests()) EXPECT_TRUE(r.tls);
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tests/support/TestSupport.h"
+
+namespace testsupport {
+
+// One recorded request.
+struct SimRequest {
+    int number = 0;
+    bool tls = false;
+    std::string kind;     // product, tags, skus, links, iso, other
+    std::string verdict;  // "accepted" or "refused: <reason>"
+    std::string method;
+    std::string target;                                        // raw request target: path and query as sent
+    std::vector<std::pair<std::string, std::string>> headers;  // in the order received
+
+    bool accepted() const { return verdict == "accepted"; }
+    // The first header of that name (any letter case).
+    std::optional<std::string> Header(std::string_view name) const;
+    std::vector<std::string> HeaderNames() const;
+    std::string Path() const;
+    // A query parameter as sent (not percent-decoded).
+    std::optional<std::string> Query(std::string_view name) const;
+};
+
+struct SiteSimulatorOptions {
+    std::string fault = {};    // see site_sim.py --help; empty for none
+    std::string faultOn = {};  // kinds the fault applies to; empty for all
+    std::string isoBase = {};  // base URL of the ISO links; empty for https://<host>/iso/
+    std::optional<Certificates> certificates = std::nullopt;  // reuse these instead of making new ones
+};
+
+class SiteSimulator {
+  public:
+    explicit SiteSimulator(SiteSimulatorOptions options = {});
+    ~SiteSimulator();
+    SiteSimulator(const SiteSimulator&) = delete;
+    SiteSimulator& operator=(const SiteSimulator&) = delete;
+
+    uint16_t port() const { return port_; }
+    // The site answers as "localhost:<port>", the tag service as "127.0.0.1:<port>" (one server,
+    // two host names, so cookies for the site are seen not to reach the tag service).
+    std::string SiteHost() const { return "localhost:" + std::to_string(port_); }
+    std::string TagHost() const { return "127.0.0.1:" + std::to_string(port_); }
+    const Certificates& certificates() const { return certificates_; }
+
+    // Settings that point a client at this simulator (and keep proxies out of loopback).
+    std::map<std::string, std::string> Environment() const;
+    // Puts Environment() into this process's environment.
+    void ExportEnvironment() const;
+
+    std::vector<SimRequest> Requests() const;
+    // Forgets what was recorded so far.
+    void ClearRecord() const;
+
+  private:
+    std::unique_ptr<TempDir> dir_;
+    Certificates certificates_;
+    uint16_t port_ = 0;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+}  // namespace testsupport
