@@ -1,0 +1,53 @@
+// The download engine: one URL into one file over up to twenty parallel ranged transfers, with
+// progress reports and cancellation through a callback. One blocking call per download.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+#include "app/ResultCode.h"
+
+// The record handed to the progress callback; it lives only for the duration of the call.
+struct DownloadProgress {
+    int32_t state;  // 0 started, 1 running, 2 finished; the engine itself only reports 1
+    nRet result;    // 0 in the engine's reports
+    uint32_t percent;
+    int64_t total;
+    int64_t written;
+};
+
+// Called one call at a time, under the download's lock: whenever the per-mille of written to total
+// changes, and about once a second while nothing moves (so that a cancel is seen even then).
+// A failure code stops the download and becomes its result.
+using DownloadProgressCallback = nRet (*)(void* context, const DownloadProgress& progress);
+
+// The waits and thread starts of a download. The program keeps the defaults; tests shorten the
+// waits so that a back-off of 2^n "seconds" takes 2^n milliseconds.
+struct DownloadSeams {
+    std::chrono::milliseconds backoffUnit{std::chrono::seconds(1)};  // the "second" of the 2^n back-off
+    std::chrono::milliseconds heartbeat{std::chrono::seconds(1)};    // progress report while nothing moves
+    long probeTimeoutSeconds = 60;
+    long connectTimeoutSeconds = 10;
+    long lowSpeedTimeSeconds = 30;  // under 1 byte per second for this long aborts a transfer
+    // Starts a segment's thread; empty means std::jthread. It may throw std::system_error.
+    std::function<std::jthread(std::function<void()>)> startThread;
+};
+
+class CDownloadFile {
+  public:
+    CDownloadFile() = default;
+    explicit CDownloadFile(DownloadSeams seams) : seams_(std::move(seams)) {}
+
+    nRet SetCallback(DownloadProgressCallback callback, void* context);
+    // Blocks until every transfer has ended. 0 when the file was written whole; the file stays in
+    // place (whole or partial) in every case.
+    nRet Download(const char16_t* targetPath, const char16_t* url, int32_t reserved1, int32_t reserved2,
+                  const char16_t* userAgent);
+
+  private:
+    DownloadProgressCallback callback_ = nullptr;
+    void* context_ = nullptr;
+    DownloadSeams seams_;
+};

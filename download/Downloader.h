@@ -1,0 +1,162 @@
+// The state of one download: the probes, the segment threads and what they share.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "download/DownloadFile.h"
+#include "download/FileIO.h"
+#include "download/ReplyCheck.h"
+#include "download/SegmentPlan.h"
+
+struct CurlEasyCleanup {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
+
+// libcurl's global state, held for the life of the object (libcurl counts the holders).
+class CurlGlobal {
+  public:
+    CurlGlobal() : ok_(curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK) {}
+    ~CurlGlobal() {
+        if (ok_) curl_global_cleanup();
+    }
+    CurlGlobal(const CurlGlobal&) = delete;
+    CurlGlobal& operator=(const CurlGlobal&) = delete;
+    bool ok() const { return ok_; }
+
+  private:
+    bool ok_;
+};
+
+// The DNS cache that every transfer of one download looks hosts up in, with the locks that let
+// the segment threads use it at the same time.
+class CurlShare {
+  public:
+    CurlShare();
+    ~CurlShare();
+    CurlShare(const CurlShare&) = delete;
+    CurlShare& operator=(const CurlShare&) = delete;
+    CURLSH* get() const { return share_; }
+
+  private:
+    static void Lock(CURL* handle, curl_lock_data data, curl_lock_access access, void* self);
+    static void Unlock(CURL* handle, curl_lock_data data, void* self);
+
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
+    CURLSH* share_ = nullptr;
+};
+
+// What all segments of a download add up to.
+struct TransferTotals {
+    int64_t total = 0;         // the probed size
+    int64_t written = 0;       // under the download lock
+    int32_t lastPermille = 0;  // under the download lock
+    std::atomic<nRet> result{0};
+};
+
+class CDownloader;
+
+// One segment: its byte range, its transfer and the request in flight.
+struct SegmentTask {
+    CurlEasy transfer;
+    IFileIO* file = nullptr;
+    TransferTotals* totals = nullptr;
+    CDownloader* downloader = nullptr;
+    uint32_t index = 0;
+    bool ranged = false;
+    Segment segment{};
+    int64_t done = 0;  // bytes of this segment written so far
+
+    ReplyHeaders reply;
+    ExpectedReply expected{};
+    bool replyChecked = false;
+    bool replyAccepted = false;
+    int64_t requestBytes = 0;
+    char range[48] = {};
+};
+
+class CDownloader {
+  public:
+    CDownloader(DownloadProgressCallback callback, void* context, const DownloadSeams& seams);
+    CDownloader(const CDownloader&) = delete;
+    CDownloader& operator=(const CDownloader&) = delete;
+
+    bool Ready() const { return global_.ok() && share_.get() != nullptr; }
+    nRet Run(const char16_t* targetPath, const char16_t* url, const char16_t* userAgent);
+
+  private:
+    struct ProbedFile {
+        int64_t size;
+        std::string finalUrl;  // empty when no redirect was followed
+    };
+    enum class ProbeOutcome { kDone, kHardFailure, kSoftFailure, kRedirect };
+    struct SizeProbe {
+        ProbeOutcome outcome;
+        int64_t size = 0;
+        std::string location;
+    };
+
+    // Probes.
+    std::optional<ProbedFile> ResolveFileSize(const std::string& url);
+    SizeProbe ProbeFileSize(const std::string& url);
+    bool ProbeRanges(const std::string& url);
+    ProbeOutcome ProbeRangeSupport(const std::string& url, bool& ranged);
+
+    // Segments.
+    nRet RunSegments(IFileIO& file, const std::string& url, const std::vector<Segment>& segments,
+                     bool ranged);
+    std::unique_ptr<SegmentTask> MakeTask(IFileIO& file, const std::string& url, const Segment& segment,
+                                          uint32_t index, bool ranged);
+    bool StartSegment(SegmentTask& task, std::vector<std::jthread>& threads);
+    void SegmentMain(SegmentTask& task);
+    bool PrepareRequest(SegmentTask& task);
+    bool RequestSucceeded(const SegmentTask& task, CURLcode code) const;
+
+    // Handles.
+    CurlEasy NewHandle(const std::string& url);
+    CurlEasy NewSegmentTransfer(const std::string& url, SegmentTask& task);
+    void ApplyTlsOptions(CURL* handle, const std::string& url) const;
+
+    // libcurl callbacks.
+    static size_t OnSegmentData(char* data, size_t size, size_t count, void* task);
+    static size_t OnSegmentHeader(char* data, size_t size, size_t count, void* task);
+    static int OnSegmentTransferInfo(void* task, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    static int OnProbeTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+    // Progress, failure and waiting.
+    bool Failed() const { return !IsSuccess(totals_.result.load()); }
+    void RecordFailure(nRet code);
+    nRet ReportLocked();  // with the download lock held
+    void Heartbeat();
+    bool PauseOnCaller(std::chrono::milliseconds duration);
+    bool PauseOnSegment(std::chrono::milliseconds duration);
+    void WaitForSegments();
+
+    CurlGlobal global_;
+    CurlShare share_;
+    const DownloadProgressCallback callback_;
+    void* const context_;
+    const DownloadSeams& seams_;
+    std::optional<std::string> caFile_;
+    std::string userAgent_;
+
+    std::mutex downloadLock_;  // the file writes, the totals and the progress callback
+    std::chrono::steady_clock::time_point lastReport_;
+    TransferTotals totals_;
+
+    std::mutex waitMutex_;  // wakes waits when a failure is recorded or a segment ends
+    std::condition_variable wake_;
+    uint32_t running_ = 0;
+};
