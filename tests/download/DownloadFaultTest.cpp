@@ -1,0 +1,405 @@
+// The engine against a server that misbehaves on purpose. The property that matters most: no run
+// ever reports success with a file that differs from the source.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <system_error>
+
+#include "download/DownloadFile.h"
+#include "tests/download/DownloadTestSupport.h"
+#include "tests/download/FaultServer.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace downloadtest;
+using faultserver::Connection;
+using faultserver::Head;
+using faultserver::Reply;
+using faultserver::ReplyIgnoringRanges;
+using faultserver::Request;
+
+constexpr size_t kTwoSegments = 16 * kMiB + 4097;  // two ranged segments of about 8 MiB
+constexpr char kOldContent[] = "an earlier download";
+
+bool IsSegmentRequest(const Request& r) {
+    return r.method == "GET" && r.rangeFirst.has_value();
+}
+
+// The first half of a reply, then a TCP reset.
+void SendHalfThenReset(Connection& c, const std::string& reply) {
+    c.Send(std::string_view(reply).substr(0, reply.size() / 2));
+    c.Reset();
+}
+
+std::string ErrorPage(int status) {
+    const std::string page =
+        "<html><body><h1>" + std::to_string(status) + "</h1>Try again later.</body></html>";
+    return Head(status, {"Content-Type: text/html", "Content-Length: " + std::to_string(page.size())}) + page;
+}
+
+// The range asked for, answered from 4 KiB further on.
+std::string ShiftedRange(const Request& r, std::string_view body) {
+    Request shifted = r;
+    shifted.rangeFirst = *r.rangeFirst + 4096;
+    return Reply(shifted, body);
+}
+
+using Handler = void (*)(const Request&, Connection&, std::string_view body);
+
+class DownloadFaultTest : public ::testing::Test {
+  protected:
+    void Serve(Handler handler, size_t size = kTwoSegments) {
+        body_ = RandomBytes(size, 7);
+        server_ = std::make_unique<faultserver::Server>(
+            [this, handler](const Request& r, Connection& c) { handler(r, c, body_); });
+    }
+    nRet Download(const DownloadSeams& seams = FastSeams(), const std::string& path = "/file") {
+        CDownloadFile job(seams);
+        job.SetCallback(&ProgressRecorder::Callback, &recorder_);
+        return job.Download(U16(target_.string()).c_str(), U16(server_->Url(path)).c_str(), 0, 0,
+                            u"Mozilla/5.0 (compatible)");
+    }
+    // The file is the source, byte for byte, and the last report said so.
+    void ExpectWhole() {
+        EXPECT_TRUE(testsupport::ReadFile(target_) == body_) << "the file differs from the source";
+        ASSERT_FALSE(recorder_.reports().empty());
+        EXPECT_EQ(recorder_.reports().back().percent, 100u);
+        EXPECT_EQ(recorder_.reports().back().written, static_cast<int64_t>(body_.size()));
+    }
+    std::vector<Request> SegmentRequests() const {
+        std::vector<Request> gets;
+        for (const auto& r : server_->Log())
+            if (r.method == "GET" && r.number > 0) gets.push_back(r);
+        return gets;
+    }
+
+    testsupport::TempDir dir_;
+    testsupport::fs::path target_ = dir_ / "target.iso";
+    std::string body_;
+    ProgressRecorder recorder_;
+    std::unique_ptr<faultserver::Server> server_;
+};
+
+struct Scenario {
+    const char* name;
+    Handler handler;
+    uint16_t want;  // 0: success with a whole file
+};
+
+const Scenario kScenarios[] = {
+    {"a correct server",
+     [](const Request& r, Connection& c, std::string_view body) { c.Send(Reply(r, body)); }, 0},
+    {"resets in the middle of every fourth body",
+     [](const Request& r, Connection& c, std::string_view body) {
+         if (IsSegmentRequest(r) && r.number % 4 == 0) return SendHalfThenReset(c, Reply(r, body));
+         c.Send(Reply(r, body));
+     },
+     0},
+    {"a burst of 503 error pages",
+     [](const Request& r, Connection& c, std::string_view body) {
+         c.Send(IsSegmentRequest(r) && r.number >= 2 && r.number < 8 ? ErrorPage(503) : Reply(r, body));
+     },
+     0},
+    {"a burst of bodiless 503",
+     [](const Request& r, Connection& c, std::string_view body) {
+         c.Send(IsSegmentRequest(r) && r.number >= 2 && r.number < 8 ? Head(503, {"Content-Length: 0"})
+                                                                     : Reply(r, body));
+     },
+     0},
+    {"the whole file now and then to a range request",
+     [](const Request& r, Connection& c, std::string_view body) {
+         c.Send(IsSegmentRequest(r) && r.number % 3 == 0 ? ReplyIgnoringRanges(r, body) : Reply(r, body));
+     },
+     0},
+    {"now and then a range at another offset",
+     [](const Request& r, Connection& c, std::string_view body) {
+         c.Send(IsSegmentRequest(r) && r.number % 3 == 0 ? ShiftedRange(r, body) : Reply(r, body));
+     },
+     0},
+    {"a server that ignores ranges",
+     [](const Request& r, Connection& c, std::string_view body) { c.Send(ReplyIgnoringRanges(r, body)); }, 0},
+    {"ranges ignored and the first body reset",
+     [](const Request& r, Connection& c, std::string_view body) {
+         if (r.method == "GET" && r.number == 2) return SendHalfThenReset(c, ReplyIgnoringRanges(r, body));
+         c.Send(ReplyIgnoringRanges(r, body));
+     },
+     0},
+    {"ranges ignored and the first body cut short without a length",
+     [](const Request& r, Connection& c, std::string_view body) {
+         if (r.method == "GET" && r.number == 2)
+             return c.Send(Head(200) + std::string(body.substr(0, body.size() / 3)));
+         c.Send(ReplyIgnoringRanges(r, body));
+     },
+     0},
+    {"a stall after the headers of the first range",
+     [](const Request& r, Connection& c, std::string_view body) {
+         const std::string reply = Reply(r, body);
+         if (!IsSegmentRequest(r) || r.number != 2) return c.Send(reply);
+         c.Send(std::string_view(reply).substr(0, reply.find("\r\n\r\n") + 4));
+         c.StallUntilStopped();
+     },
+     0},
+    {"always the whole file to a range request",
+     [](const Request& r, Connection& c, std::string_view body) {
+         c.Send(IsSegmentRequest(r) ? ReplyIgnoringRanges(r, body) : Reply(r, body));
+     },
+     kMsgNetworkSend},
+    {"always a range at another offset",
+     [](const Request& r, Connection& c, std::string_view body) {
+         c.Send(IsSegmentRequest(r) ? ShiftedRange(r, body) : Reply(r, body));
+     },
+     kMsgNetworkSend},
+    {"always 503",
+     [](const Request& r, Connection& c, std::string_view body) {
+         c.Send(IsSegmentRequest(r) ? ErrorPage(503) : Reply(r, body));
+     },
+     kMsgNetworkSend},
+    {"always resets",
+     [](const Request& r, Connection& c, std::string_view body) {
+         if (IsSegmentRequest(r)) return SendHalfThenReset(c, Reply(r, body));
+         c.Send(Reply(r, body));
+     },
+     kMsgNetworkSend},
+};
+
+TEST_F(DownloadFaultTest, NoRunReportsSuccessWithAFileThatDiffers) {
+    for (const auto& scenario : kScenarios) {
+        SCOPED_TRACE(scenario.name);
+        Serve(scenario.handler);
+        const nRet result = Download();
+        EXPECT_EQ(MessageIndexOf(result), scenario.want);
+        if (IsSuccess(result)) ExpectWhole();
+        server_.reset();
+        recorder_ = ProgressRecorder();
+    }
+}
+
+// The size probe fails, at once or after its eight attempts: the target keeps its old content.
+TEST_F(DownloadFaultTest, SizeProbeFailuresLeaveTheTargetUntouched) {
+    struct Case {
+        const char* name;
+        Handler handler;
+        int requests;
+    };
+    const Case kCases[] = {
+        {"307 is not followed",
+         [](const Request&, Connection& c, std::string_view) {
+             c.Send(Head(307, {"Location: /elsewhere", "Content-Length: 0"}));
+         },
+         1},
+        {"404", [](const Request&, Connection& c, std::string_view) { c.Send(ErrorPage(404)); }, 1},
+        {"500", [](const Request&, Connection& c, std::string_view) { c.Send(ErrorPage(500)); }, 1},
+        {"2xx without a length",
+         [](const Request&, Connection& c, std::string_view body) { c.Send(Head(200) + std::string(body)); },
+         8},
+        {"2xx with a length of 0",
+         [](const Request&, Connection& c, std::string_view) { c.Send(Head(200, {"Content-Length: 0"})); },
+         8},
+        {"a reset before the headers", [](const Request&, Connection& c, std::string_view) { c.Reset(); }, 8},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        testsupport::WriteFile(target_, kOldContent);
+        Serve(c.handler, 1000);
+        EXPECT_EQ(MessageIndexOf(Download()), kMsgNetworkSend);
+        EXPECT_EQ(server_->requests(), c.requests);
+        EXPECT_EQ(testsupport::ReadFile(target_), kOldContent);
+        server_.reset();
+    }
+}
+
+TEST_F(DownloadFaultTest, SegmentsAndRangesFollowTheSize) {
+    struct Case {
+        const char* name;
+        size_t size;
+        Handler handler;
+        std::set<int64_t> segmentStarts;  // empty: one unranged segment
+    };
+    const Handler correct = [](const Request& r, Connection& c, std::string_view body) {
+        c.Send(Reply(r, body));
+    };
+    const Case kCases[] = {
+        {"16 MiB is one unranged segment", 16 * kMiB, correct, {}},
+        {"16 MiB + 1 is two segments", 16 * kMiB + 1, correct, {0, 8388608}},
+        {"a probe answer with a lower-case header name gives one segment",
+         16 * kMiB + 1,
+         [](const Request& r, Connection& c, std::string_view body) {
+             if (r.method != "HEAD") return c.Send(Reply(r, body));
+             c.Send(
+                 "HTTP/1.1 206 Partial Content\r\ncontent-range: bytes 0-16777216/16777217\r\n"
+                 "Content-Length: 16777217\r\nConnection: close\r\n\r\n");
+         },
+         {}},
+        {"a range probe that fails eight times gives one segment",
+         16 * kMiB + 1,
+         [](const Request& r, Connection& c, std::string_view body) {
+             if (r.method == "HEAD") return c.Reset();
+             c.Send(Reply(r, body));
+         },
+         {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Serve(c.handler, c.size);
+        ASSERT_EQ(Download(), 0u);
+        ExpectWhole();
+        const auto gets = SegmentRequests();
+        std::set<int64_t> starts;
+        for (const auto& r : gets)
+            if (r.rangeFirst) starts.insert(*r.rangeFirst);
+        if (c.segmentStarts.empty()) {
+            EXPECT_TRUE(starts.empty());
+            EXPECT_EQ(gets.size(), 1u);
+        } else {
+            for (const int64_t start : c.segmentStarts) EXPECT_TRUE(starts.count(start)) << start;
+            // 512 KiB requests: every start is a segment start plus a multiple of 512 KiB.
+            for (const auto& r : gets) EXPECT_LE(*r.rangeLast - *r.rangeFirst + 1, 524288);
+        }
+        server_.reset();
+        recorder_ = ProgressRecorder();
+    }
+}
+
+TEST_F(DownloadFaultTest, AnEarlierFileIsReplacedNotReused) {
+    testsupport::WriteRandomFile(target_, 20 * kMiB, 3);
+    Serve([](const Request& r, Connection& c, std::string_view body) { c.Send(Reply(r, body)); },
+          5 * kMiB + 3);
+    ASSERT_EQ(Download(), 0u);
+    ExpectWhole();
+}
+
+TEST_F(DownloadFaultTest, CancelFromTheCallbackKeepsThePartialFile) {
+    Serve([](const Request& r, Connection& c, std::string_view body) { c.Send(Reply(r, body)); });
+    recorder_.answer = [](const DownloadProgress& p) {
+        return p.percent >= 30 ? MakeResult(1, kMsgCanceled, 0) : 0;
+    };
+    EXPECT_EQ(MessageIndexOf(Download()), kMsgCanceled);
+    ASSERT_TRUE(testsupport::fs::exists(target_));
+    EXPECT_LT(recorder_.reports().back().percent, 100u);
+}
+
+// A cancel must stop a download that is waiting — in a back-off of an hour, on a silent server,
+// or between size probes — without waiting for the wait to end.
+TEST_F(DownloadFaultTest, CancelStopsADownloadThatWaits) {
+    struct Case {
+        const char* name;
+        Handler handler;
+        bool longBackoff;
+    };
+    const Case kCases[] = {
+        {"segments in back-off",
+         [](const Request& r, Connection& c, std::string_view body) {
+             c.Send(IsSegmentRequest(r) ? ErrorPage(503) : Reply(r, body));
+         },
+         true},
+        {"a server that stalls every range",
+         [](const Request& r, Connection& c, std::string_view body) {
+             const std::string reply = Reply(r, body);
+             if (!IsSegmentRequest(r)) return c.Send(reply);
+             c.Send(std::string_view(reply).substr(0, 1000));
+             c.StallUntilStopped();
+         },
+         false},
+        {"size probes in back-off",
+         [](const Request&, Connection& c, std::string_view) { c.Send(Head(200, {"Content-Length: 0"})); },
+         true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Serve(c.handler);
+        DownloadSeams seams = FastSeams();
+        seams.lowSpeedTimeSeconds = 30;
+        if (c.longBackoff) seams.backoffUnit = std::chrono::hours(1);
+        int calls = 0;
+        recorder_.answer = [&calls](const DownloadProgress&) {
+            return ++calls > 3 ? MakeResult(1, kMsgCanceled, 0) : 0;
+        };
+        EXPECT_EQ(MessageIndexOf(WithinAMinute([&] { return Download(seams); })), kMsgCanceled);
+        server_.reset();
+        recorder_ = ProgressRecorder();
+    }
+}
+
+// When a later segment's thread can't start, the ones already running (here: stuck on a silent
+// server) are stopped and joined before the download returns.
+TEST_F(DownloadFaultTest, AThreadThatFailsToStartStopsTheOthers) {
+    Serve([](const Request& r, Connection& c, std::string_view body) {
+        const std::string reply = Reply(r, body);
+        if (!IsSegmentRequest(r)) return c.Send(reply);
+        c.Send(std::string_view(reply).substr(0, 1000));
+        c.StallUntilStopped();
+    });
+    DownloadSeams seams = FastSeams();
+    seams.lowSpeedTimeSeconds = 30;
+    int started = 0;
+    seams.startThread = [&started](std::function<void()> body) {
+        if (started++ == 1)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::jthread(std::move(body));
+    };
+    EXPECT_EQ(MessageIndexOf(WithinAMinute([&] { return Download(seams); })), kMsgCreateObject);
+    EXPECT_EQ(started, 2);
+}
+
+// Someone lengthens the file while the download runs: the final size check notices.
+TEST_F(DownloadFaultTest, AFileOfAnotherSizeAtTheEndIsInvalid) {
+    Serve([](const Request& r, Connection& c, std::string_view body) { c.Send(Reply(r, body)); }, 3 * kMiB);
+    recorder_.answer = [this](const DownloadProgress& p) -> nRet {
+        if (p.percent == 100) {
+            EXPECT_EQ(truncate(target_.c_str(), p.total + 1), 0);
+        }
+        return 0;
+    };
+    EXPECT_EQ(MessageIndexOf(Download()), kMsgInvalidData);
+}
+
+TEST_F(DownloadFaultTest, AFullDiskIsReportedAsSuch) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    const auto mountPoint = dir_ / "small";
+    testsupport::fs::create_directories(mountPoint);
+    if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "tmpfs can't be mounted here";
+    target_ = mountPoint / "target.iso";
+    Serve([](const Request& r, Connection& c, std::string_view body) { c.Send(Reply(r, body)); });
+    const nRet result = Download();
+    umount2(mountPoint.c_str(), MNT_DETACH);
+    EXPECT_EQ(MessageIndexOf(result), kMsgDiskFull);
+}
+
+TEST_F(DownloadFaultTest, BadArgumentsAndTargets) {
+    Serve([](const Request& r, Connection& c, std::string_view body) { c.Send(Reply(r, body)); }, 1000);
+    const std::u16string url = U16(server_->Url());
+    const std::u16string target = U16(target_.string());
+    const std::u16string unopenable = U16((dir_ / "missing" / "target.iso").string());
+    const char16_t loneSurrogate[] = {0xD800, 0};
+    struct Case {
+        const char* name;
+        const char16_t *target, *url;
+        int32_t reserved1, reserved2;
+        const char16_t* userAgent;
+        uint16_t want;
+    };
+    const Case kCases[] = {
+        {"no target", nullptr, url.c_str(), 0, 0, u"ua", kMsgInvalidParameter},
+        {"no URL", target.c_str(), nullptr, 0, 0, u"ua", kMsgInvalidParameter},
+        {"no user agent", target.c_str(), url.c_str(), 0, 0, nullptr, kMsgInvalidParameter},
+        {"reserved1 set", target.c_str(), url.c_str(), 1, 0, u"ua", kMsgInvalidParameter},
+        {"reserved2 set", target.c_str(), url.c_str(), 0, 1, u"ua", kMsgInvalidParameter},
+        {"empty URL", target.c_str(), u"", 0, 0, u"ua", kMsgInvalidString},
+        {"URL that is not UTF-16", target.c_str(), loneSurrogate, 0, 0, u"ua", kMsgInvalidString},
+        {"target in a missing directory", unopenable.c_str(), url.c_str(), 0, 0, u"ua", kMsgOpenFile},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CDownloadFile job(FastSeams());
+        job.SetCallback(&ProgressRecorder::Callback, &recorder_);
+        EXPECT_EQ(MessageIndexOf(job.Download(c.target, c.url, c.reserved1, c.reserved2, c.userAgent)),
+                  c.want);
+    }
+}
+
+}  // namespace

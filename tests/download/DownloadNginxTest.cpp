@@ -1,0 +1,137 @@
+// The engine against a real server: nginx over TLS with a throw-away certificate.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "download/DownloadFile.h"
+#include "tests/download/DownloadTestSupport.h"
+#include "tests/support/Nginx.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace downloadtest;
+using testsupport::fs::path;
+
+// /r1 .. /r8 redirect one to the next, 301 and 302 in turn; /r8 leads to the file.
+std::string RedirectChain() {
+    std::ostringstream config;
+    for (int i = 1; i <= 8; ++i) {
+        const std::string next = i < 8 ? "/r" + std::to_string(i + 1) : "/file.bin";
+        config << "location = /r" << i << " { return " << (i % 2 == 1 ? 301 : 302) << " " << next << "; }\n";
+    }
+    return config.str();
+}
+
+class DownloadNginxTest : public ::testing::Test {
+  protected:
+    void Start(bool trustTheServer = true) {
+        testsupport::NginxOptions options;
+        options.serverConfig = RedirectChain();
+        nginx_ = std::make_unique<testsupport::Nginx>(root_.path(), options);
+        if (trustTheServer) setenv("NIMBREL_CA_FILE", nginx_->caFile().c_str(), 1);
+    }
+    void TearDown() override { unsetenv("NIMBREL_CA_FILE"); }
+
+    nRet Download(const std::string& urlPath) {
+        CDownloadFile job(FastSeams());
+        job.SetCallback(&ProgressRecorder::Callback, &recorder_);
+        return job.Download(U16(target_.string()).c_str(), U16(nginx_->Url(urlPath)).c_str(), 0, 0,
+                            u"Mozilla/5.0 (compatible)");
+    }
+    // Byte-identical, and the last report was 100 %.
+    void ExpectIdentical() {
+        EXPECT_EQ(testsupport::Sha256(target_), testsupport::Sha256(root_ / "file.bin"));
+        ASSERT_FALSE(recorder_.reports().empty());
+        EXPECT_EQ(recorder_.reports().back().percent, 100u);
+    }
+    // The first bytes of the ranged requests nginx answered ("bytes=<first>-<last>").
+    std::set<int64_t> RangeStarts() const {
+        std::set<int64_t> starts;
+        for (const auto& line : nginx_->AccessLog()) {
+            const auto at = line.find("bytes=");
+            if (line.starts_with("GET ") && at != std::string::npos)
+                starts.insert(std::stoll(line.substr(at + 6)));
+        }
+        return starts;
+    }
+
+    testsupport::TempDir root_, out_;
+    path target_ = out_ / "target.iso";
+    ProgressRecorder recorder_;
+    std::unique_ptr<testsupport::Nginx> nginx_;
+};
+
+TEST_F(DownloadNginxTest, ByteIdenticalWhateverTheSize) {
+    struct Case {
+        const char* name;
+        int64_t size;
+        std::set<int64_t> segmentStarts;  // the first request of each ranged segment
+    };
+    const Case kCases[] = {
+        {"one byte", 1, {}},
+        {"16 MiB, one unranged segment", 16 * kMiB, {}},
+        {"16 MiB + 1, two segments", 16 * kMiB + 1, {0, 8388608}},
+    };
+    Start();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        testsupport::WriteRandomFile(root_ / "file.bin", static_cast<uint64_t>(c.size), 11);
+        const size_t logBefore = nginx_->AccessLog().size();
+        ASSERT_EQ(Download("/file.bin"), 0u);
+        ExpectIdentical();
+        const auto starts = RangeStarts();
+        for (const int64_t start : c.segmentStarts) EXPECT_TRUE(starts.count(start)) << start;
+        if (c.segmentStarts.empty()) {
+            EXPECT_TRUE(starts.empty());
+        }
+        // nginx's log: the size probe, the range probe when there is more than one segment, the requests.
+        EXPECT_GT(nginx_->AccessLog().size(), logBefore);
+        recorder_ = ProgressRecorder();
+    }
+}
+
+// Several hundred MiB: twenty segments, the last one longer by the remainder.
+TEST_F(DownloadNginxTest, ALargeFileInTwentySegments) {
+    constexpr int64_t kSize = 19 * 16 * kMiB + kMiB + 7;
+    testsupport::WriteRandomFile(root_ / "file.bin", kSize, 12);
+    Start();
+    ASSERT_EQ(Download("/file.bin"), 0u);
+    ExpectIdentical();
+    const auto starts = RangeStarts();
+    constexpr int64_t kSegment = kSize / 20;
+    for (int64_t j = 0; j < 20; ++j) EXPECT_TRUE(starts.count(j * kSegment)) << "segment " << j;
+}
+
+TEST_F(DownloadNginxTest, RedirectChainsOfUpToSevenAreFollowed) {
+    testsupport::WriteRandomFile(root_ / "file.bin", 2 * kMiB + 5, 13);
+    Start();
+    ASSERT_EQ(Download("/r2"), 0u);  // seven redirects
+    ExpectIdentical();
+    EXPECT_EQ(MessageIndexOf(Download("/r1")), kMsgNetworkSend);  // eight
+}
+
+TEST_F(DownloadNginxTest, AReadOnlyTargetIsRewrittenAndStaysReadOnly) {
+    testsupport::WriteRandomFile(root_ / "file.bin", 3 * kMiB, 14);
+    testsupport::WriteFile(target_, "an older image");
+    chmod(target_.c_str(), 0444);
+    Start();
+    ASSERT_EQ(Download("/file.bin"), 0u);
+    ExpectIdentical();
+    struct stat status {};
+    ASSERT_EQ(stat(target_.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0444u);
+}
+
+TEST_F(DownloadNginxTest, AnUntrustedCertificateIsRefused) {
+    testsupport::WriteRandomFile(root_ / "file.bin", 1000, 15);
+    Start(/*trustTheServer=*/false);
+    EXPECT_EQ(MessageIndexOf(Download("/file.bin")), kMsgNetworkSend);
+    EXPECT_FALSE(testsupport::fs::exists(target_));
+}
+
+}  // namespace

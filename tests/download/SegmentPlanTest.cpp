@@ -1,0 +1,68 @@
+#include "download/SegmentPlan.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int64_t kMiB = int64_t{1} << 20;
+
+TEST(SegmentPlanTest, OneSegmentPerStarted16MiBUpToTwenty) {
+    struct Case {
+        const char* name;
+        int64_t size;
+        uint32_t want;
+    };
+    constexpr Case kCases[] = {
+        {"empty", 0, 0},
+        {"one byte", 1, 1},
+        {"16 MiB", 16 * kMiB, 1},
+        {"16 MiB + 1", 16 * kMiB + 1, 2},
+        {"19 x 16 MiB", 19 * 16 * kMiB, 19},
+        {"19 x 16 MiB + 1", 19 * 16 * kMiB + 1, 20},
+        {"a 6 GiB image", 6 * 1024 * kMiB, 20},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SegmentCount(c.size), c.want);
+    }
+}
+
+TEST(SegmentPlanTest, EqualSegmentsAndTheLastTakesTheRemainder) {
+    const auto two = SplitIntoSegments(16 * kMiB + 1, 2);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].start, 0);
+    EXPECT_EQ(two[0].length, 8388608);
+    EXPECT_EQ(two[1].start, 8388608);
+    EXPECT_EQ(two[1].length, 8388609);
+
+    constexpr int64_t kSize = 6 * 1024 * kMiB + 7;
+    const auto twenty = SplitIntoSegments(kSize, 20);
+    ASSERT_EQ(twenty.size(), 20u);
+    int64_t next = 0;
+    for (const auto& segment : twenty) {
+        EXPECT_EQ(segment.start, next);
+        next += segment.length;
+    }
+    EXPECT_EQ(next, kSize);
+    EXPECT_EQ(twenty.back().length, kSize / 20 + kSize % 20);
+}
+
+TEST(SegmentPlanTest, RequestsOfAtMost512KiBFromTheFirstMissingByte) {
+    const Segment segment{0, 1000000};
+    struct Case {
+        int64_t done, first, last;
+    };
+    constexpr Case kCases[] = {
+        {0, 0, 524287}, {524288, 524288, 999999}, {999999, 999999, 999999}, {1000, 1000, 525287}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.done);
+        const ByteRange range = NextRequestRange(segment, c.done);
+        EXPECT_EQ(range.first, c.first);
+        EXPECT_EQ(range.last, c.last);
+    }
+    const ByteRange later = NextRequestRange({8388608, 8388609}, 8388608);
+    EXPECT_EQ(later.first, 16777216);
+    EXPECT_EQ(later.last, 16777216);
+}
+
+}  // namespace
