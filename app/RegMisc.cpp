@@ -1,7 +1,6 @@
 #include "app/RegMisc.h"
 
 #include <cerrno>
-#include <source_location>
 
 #include "app/TraceLog.h"
 #include "app/TraceSite.h"
@@ -11,7 +10,7 @@ namespace {
 
 constexpr TraceSite kTrace{".\\RegMisc"};
 
-void TraceStatus(int status, std::source_location at = std::source_location::current()) {
+void TraceStatus(int status, SourceLocation at = SourceLocation::current()) {
     LogPrint(L"%S %d dwErrNo=0x%x\n", kTrace.source(), static_cast<int>(at.line()), static_cast<unsigned>(status));
     errno = status;
 }
