@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <random>
@@ -35,9 +37,12 @@ inline std::u16string U16(const std::string& text) {
 }
 
 inline std::string RandomBytes(size_t size, uint32_t seed) {
-    std::mt19937 random(seed);
+    std::mt19937_64 random(seed);
     std::string bytes(size, '\0');
-    for (auto& b : bytes) b = static_cast<char>(random());
+    for (size_t at = 0; at < size; at += sizeof(uint64_t)) {
+        const uint64_t word = random();
+        std::memcpy(bytes.data() + at, &word, std::min(sizeof word, size - at));
+    }
     return bytes;
 }
 
