@@ -1,0 +1,272 @@
+// nimbrel-cli end to end, as a user scripts it: against the site simulator for the road and an
+// nginx for the images, both over TLS on loopback.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/Nginx.h"
+#include "tests/support/SiteSimulator.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using namespace testsupport;
+using namespace std::chrono_literals;
+
+std::vector<std::vector<std::string>> Rows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        size_t start = 0;
+        for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+            fields.push_back(line.substr(start, tab - start));
+        fields.push_back(line.substr(start));
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+bool IsJson(const std::string& text) {
+    TempDir dir;
+    WriteFile(dir / "in.json", text);
+    return Run({"python3", "-c", "import json,sys; json.load(open(sys.argv[1]))", (dir / "in.json").string()})
+               .status == 0;
+}
+
+std::string FileName(const std::string& url) {
+    const std::string path = url.substr(0, url.find('?'));
+    return path.substr(path.rfind('/') + 1);
+}
+
+class CliRoad : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        shared_ = new Shared();
+    }
+    static void TearDownTestSuite() {
+        delete shared_;
+        shared_ = nullptr;
+    }
+
+    // Both servers, the CA bundle that trusts them, and the images' document root.
+    struct Shared {
+        TempDir dir;
+        fs::path root = MakeRoot(dir.path());
+        Nginx nginx{root, {.serverConfig = "location /slow/ { alias " + root.string() + "/; limit_rate 256k; }",
+                           .httpConfig = {}}};
+        SiteSimulator sim{{.isoBase = nginx.Url("/")}};
+        fs::path bundle = MakeBundle(dir.path(), nginx.caFile(), sim.certificates().ca);
+
+        static fs::path MakeRoot(const fs::path& base) {
+            fs::create_directories(base / "root");
+            return base / "root";
+        }
+        static fs::path MakeBundle(const fs::path& base, const fs::path& a, const fs::path& b) {
+            WriteFile(base / "bundle.pem", ReadFile(a) + ReadFile(b));
+            return base / "bundle.pem";
+        }
+    };
+
+    std::map<std::string, std::string> Environment() const {
+        auto env = shared_->sim.Environment();
+        env["NIMBREL_CA_FILE"] = shared_->bundle.string();
+        env["LC_ALL"] = "C";
+        env["XDG_STATE_HOME"] = (state_.path()).string();
+        return env;
+    }
+
+    RunResult Cli(std::vector<std::string> args, std::map<std::string, std::string> extra = {}) const {
+        args.insert(args.begin(), NIMBREL_CLI);
+        auto env = Environment();
+        for (auto& [k, v] : extra) env[k] = v;
+        return testsupport::Run(args, env);
+    }
+
+    // Puts an image of `size` random bytes behind the file name of `url`.
+    fs::path Publish(const std::string& url, uint64_t size, uint32_t seed) const {
+        const fs::path file = shared_->root / FileName(url);
+        WriteRandomFile(file, size, seed);
+        return file;
+    }
+
+    static Shared* shared_;
+    TempDir state_;
+    TempDir work_;
+};
+CliRoad::Shared* CliRoad::shared_ = nullptr;
+
+TEST_F(CliRoad, ListsPicksAndDownloadsForEveryVersion) {
+    uint32_t seed = 1;
+    for (const std::string version : {"8.1", "10", "11"}) {
+        SCOPED_TRACE("Windows " + version);
+        const auto editions = Cli({"editions", "--windows", version});
+        ASSERT_EQ(editions.status, 0) << editions.err;
+        const auto editionRows = Rows(editions.out);
+        ASSERT_FALSE(editionRows.empty());
+        EXPECT_TRUE(IsJson(Cli({"editions", "--windows", version, "--json"}).out));
+        const std::string edition = editionRows.front()[0];
+
+        const auto languages = Cli({"languages", "--windows", version, "--edition", edition});
+        ASSERT_EQ(languages.status, 0) << languages.err;
+        std::string preferred;
+        for (const auto& row : Rows(languages.out)) {
+            ASSERT_EQ(row.size(), 4u);
+            if (row[3] == "*") preferred = row[1];
+        }
+        EXPECT_EQ(preferred, "English") << "the C locale means the site's en-us";
+        EXPECT_TRUE(IsJson(Cli({"languages", "--windows", version, "--edition", edition, "--json"}).out));
+
+        const auto links = Cli({"links", "--windows", version, "--edition", edition, "--language", preferred});
+        ASSERT_EQ(links.status, 0) << links.err;
+        const auto linkRows = Rows(links.out);
+        ASSERT_FALSE(linkRows.empty());
+        EXPECT_EQ(linkRows.front()[0], "64");
+        EXPECT_TRUE(linkRows.front()[1].starts_with(shared_->nginx.Url("/")));
+
+        const fs::path image = Publish(linkRows.front()[1], (3u << 20) + seed, seed);
+        ++seed;
+        const fs::path output = work_ / ("Win" + version + ".iso");
+        const auto download = Cli({"download", "--windows", version, "--edition", edition, "--language", preferred,
+                                   "--arch", "64", "--output", output.string()});
+        ASSERT_EQ(download.status, 0) << download.err;
+        EXPECT_EQ(Sha256(output), Sha256(image));
+        EXPECT_NE(download.err.find("100%"), std::string::npos) << download.err;
+    }
+}
+
+TEST_F(CliRoad, DefaultChoicesAreTheWindows) {
+    // Without choices: the last edition, the preferred language, the first architecture.
+    const auto editions = Rows(Cli({"editions", "--windows", "10"}).out);
+    ASSERT_FALSE(editions.empty());
+    const auto languages = Cli({"languages", "--windows", "10"});
+    const auto explicitLanguages = Cli({"languages", "--windows", "10", "--edition", editions.back()[0]});
+    EXPECT_EQ(languages.out, explicitLanguages.out);
+
+    const auto links = Rows(Cli({"links", "--windows", "10"}).out);
+    ASSERT_FALSE(links.empty());
+    const fs::path image = Publish(links.front()[1], 1234567, 99);
+    const fs::path output = work_ / "default.iso";
+    const auto download = Cli({"download", "--windows", "10", "--output", output.string()});
+    ASSERT_EQ(download.status, 0) << download.err;
+    EXPECT_EQ(Sha256(output), Sha256(image));
+}
+
+TEST_F(CliRoad, UnknownChoicesAreUsageErrorsThatListTheChoices) {
+    const auto editions = Rows(Cli({"editions", "--windows", "11"}).out);
+    ASSERT_FALSE(editions.empty());
+    const auto edition = Cli({"languages", "--windows", "11", "--edition", "no-such-edition"});
+    EXPECT_EQ(edition.status, 2);
+    EXPECT_NE(edition.err.find(editions.front()[0] + "\t" + editions.front()[1]), std::string::npos) << edition.err;
+
+    const auto languages = Rows(Cli({"languages", "--windows", "11"}).out);
+    ASSERT_FALSE(languages.empty());
+    const auto language = Cli({"links", "--windows", "11", "--language", "Klingon"});
+    EXPECT_EQ(language.status, 2);
+    EXPECT_NE(language.err.find(languages.front()[0] + "\t" + languages.front()[1]), std::string::npos)
+        << language.err;
+
+    const auto arch = Cli({"download", "--windows", "11", "--arch", "32", "--output", (work_ / "x").string()});
+    EXPECT_EQ(arch.status, 2) << "Windows 11 has no 32-bit image";
+    EXPECT_NE(arch.err.find("64"), std::string::npos) << arch.err;
+    EXPECT_FALSE(fs::exists(work_ / "x"));
+
+    EXPECT_EQ(Cli({"editions", "--windows", "7"}).status, 2);
+}
+
+TEST_F(CliRoad, FailuresPrintTheirMessageAndCodeAndExitOne) {
+    const std::string closed = "127.0.0.1:" + std::to_string(FreePort());
+    const std::string network = "Network failure, please make sure network works properly and try again.(0x";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        std::string message;
+    };
+    const Case kCases[] = {
+        {"site unreachable", {"editions", "--windows", "11"}, {{"NIMBREL_SITE_HOST", closed}}, network},
+        {"untrusted site",
+         {"editions", "--windows", "11"},
+         {{"NIMBREL_CA_FILE", shared_->nginx.caFile().string()}},
+         network},
+        {"image missing", {"fetch", shared_->nginx.Url("/missing.iso"), "--output", (work_ / "m.iso").string()}, {},
+         network},
+        {"target not writable",
+         {"fetch", shared_->nginx.Url("/present.iso"), "--output", "/nonexistent-dir/x.iso"},
+         {},
+         "Failed to open file.(0x"},
+    };
+    WriteRandomFile(shared_->root / "present.iso", 1000, 7);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const auto result = Cli(c.args, c.env);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_TRUE(result.out.empty()) << result.out;
+    }
+}
+
+TEST_F(CliRoad, RefusalsOfTheSiteAreInvalidData) {
+    for (const std::string step : {"product", "skus", "links"}) {
+        SCOPED_TRACE(step);
+        SiteSimulator refusing({.fault = step == "product" ? "empty" : "refuse", .faultOn = step});
+        auto env = refusing.Environment();
+        const auto result = Cli({"links", "--windows", "11"}, env);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("The data is invalid.(0x"), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(CliRoad, CtrlCCancelsTheDownloadAndKeepsThePartialFile) {
+    const fs::path image = shared_->root / "big.iso";
+    WriteRandomFile(image, 64u << 20, 5);
+    const fs::path output = work_ / "partial.iso";
+    auto env = Environment();
+    ChildProcess cli({NIMBREL_CLI, "fetch", shared_->nginx.Url("/slow/big.iso"), "--output", output.string()}, env,
+                     work_ / "out", work_ / "err");
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline && !(fs::exists(output) && fs::file_size(output) > 0))
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(fs::exists(output) && fs::file_size(output) > 0) << "the download never began";
+
+    cli.Signal(SIGINT);
+    const auto sent = std::chrono::steady_clock::now();
+    const int status = cli.Wait(10s);
+    const auto took = std::chrono::steady_clock::now() - sent;
+    EXPECT_EQ(status, 130);
+    EXPECT_LT(took, 3s);
+    EXPECT_NE(ReadFile(work_ / "err").find("The operation was canceled."), std::string::npos);
+    ASSERT_TRUE(fs::exists(output)) << "the partial file stays";
+    EXPECT_NE(Sha256(output), Sha256(image)) << "it is not complete";
+}
+
+TEST_F(CliRoad, TraceLogIsWrittenOnlyWithTheLibraryBesideTheTool) {
+    const std::string closed = "127.0.0.1:" + std::to_string(FreePort());
+    const auto failed = Cli({"editions", "--windows", "11"}, {{"NIMBREL_SITE_HOST", closed}});
+    ASSERT_EQ(failed.status, 1);
+    const std::string log = ReadFile(state_ / "nimbrel/Nimbrel.log");
+    EXPECT_NE(log.find(" .\\main main "), std::string::npos) << log;
+    EXPECT_NE(log.find(" Start...\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" End...\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" .\\DownlaodWinISO "), std::string::npos) << log;
+    EXPECT_NE(log.find(" nRet=0x"), std::string::npos) << log;
+    EXPECT_NE(log.find(" Locale Name:en-us\n"), std::string::npos) << log;
+
+    // The same tool alone in a directory: it works as before and writes no trace.
+    TempDir alone, quietState;
+    fs::copy_file(NIMBREL_CLI, alone / "nimbrel-cli");
+    auto env = Environment();
+    env["NIMBREL_SITE_HOST"] = closed;
+    env["XDG_STATE_HOME"] = quietState.path().string();
+    const auto quiet = testsupport::Run({(alone / "nimbrel-cli").string(), "editions", "--windows", "11"}, env);
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_NE(quiet.err.find("Network failure"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(quietState.path()));
+}
+
+}  // namespace
