@@ -44,12 +44,10 @@ void CopyInto(char (&field)[N], std::string_view text) {
     std::ranges::copy(text.substr(0, N - 1), field);
 }
 
-std::string SendGet(const std::string& url, int32_t versionIndex, int32_t kind, const char* requestId,
-                    nRet& result) {
-    std::string response;
-    result =
-        SendWebRequest(url, versionIndex, kind, requestId, kUserAgent, "GET", "", 0, kHttpPort, response);
-    return response;
+// Every request of the client: a GET without body, with the caller's version and request id.
+nRet SendGet(const std::string& url, int32_t versionIndex, int32_t kind, const char* requestId,
+             std::string& response) {
+    return SendWebRequest(url, versionIndex, kind, requestId, kUserAgent, "GET", "", 0, kHttpPort, response);
 }
 
 }  // namespace
@@ -136,9 +134,9 @@ nRet CDownlaodWinISO::MakeRequestId() {
 template <class Record, class Parse>
 nRet CDownlaodWinISO::QueryList(const std::string& url, int32_t kind, std::vector<Record>& list,
                                 Parse parse) {
-    nRet result = 0;
-    const std::string response = SendGet(url, versionIndex_, kind, requestId_, result);
-    if (!IsSuccess(result)) return kTrace.Up(result);
+    std::string response;
+    if (const nRet r = SendGet(url, versionIndex_, kind, requestId_, response); !IsSuccess(r))
+        return kTrace.Up(r);
     if (response.empty()) return kTrace.Fail(kMsgInvalidData);
     const std::string text = StripUtf8Bom(response);
     if (text.empty()) return kTrace.Fail(kMsgInvalidData);
@@ -174,7 +172,8 @@ nRet CDownlaodWinISO::GetEditions(EditionRecord* buffer, uint32_t& count) {
 
 nRet CDownlaodWinISO::QuerySkus(const char16_t* editionId) {
     if (initialised_ == 0) return kTrace.Fail(kMsgNotInitialized);
-    nRet ignored = 0;
+    // The registration's outcome does not matter: the query goes on whatever happens.
+    std::string ignored;
     SendGet("https://" + TagHost() + "/tags?org_id=e7vz2e94&session_id=" + sessionId_, versionIndex_,
             kRequestTagService, requestId_, ignored);
 
