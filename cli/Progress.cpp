@@ -62,6 +62,7 @@ ProgressReporter::ProgressReporter(std::FILE* out, bool terminal, Clock clock)
 }
 
 void ProgressReporter::Update(uint32_t percent, int64_t written, int64_t total) {
+    if (total <= 0) return;  // the size is not known yet
     const auto now = clock_();
     if (now - lastSample_ >= kSpeedWindow) {
         const double sample = static_cast<double>(written - lastSampleBytes_) / Seconds(now - lastSample_);
