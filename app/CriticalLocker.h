@@ -4,21 +4,21 @@
 #include <mutex>
 
 class CCriticalLocker {
-public:
+  public:
     void Lock() { mutex_.lock(); }
     void Unlock() { mutex_.unlock(); }
 
-private:
+  private:
     std::mutex mutex_;
 };
 
 class CAutoLocker {
-public:
+  public:
     explicit CAutoLocker(CCriticalLocker& locker) : locker_(locker) { locker_.Lock(); }
     ~CAutoLocker() { locker_.Unlock(); }
     CAutoLocker(const CAutoLocker&) = delete;
     CAutoLocker& operator=(const CAutoLocker&) = delete;
 
-private:
+  private:
     CCriticalLocker& locker_;
 };

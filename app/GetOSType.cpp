@@ -1,6 +1,5 @@
 #include "app/GetOSType.h"
 
-
 #include "app/RegMisc.h"
 #include "app/TraceSite.h"
 #include "include/WinVersion.h"
@@ -10,7 +9,9 @@ namespace {
 
 constexpr TraceSite kTrace{".\\GetOSType"};
 
-char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+char16_t AsciiLower(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
 
 bool StartsWithWindowsPE(const char16_t* value) {
     constexpr std::u16string_view kPrefix = u"windowspe";
@@ -32,8 +33,8 @@ nRet GetOSType(uint32_t& type) {
     if (major > 6 || minor != 0) {
         char16_t value[130] = {};  // 260 bytes
         uint32_t valueType = 0, size = sizeof value;
-        if (const nRet r = QueryRegistryValue(u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", u"InstallationType",
-                                              &valueType, value, &size);
+        if (const nRet r = QueryRegistryValue(u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
+                                              u"InstallationType", &valueType, value, &size);
             !IsSuccess(r))
             return kTrace.Up(r);
         type = StartsWithWindowsPE(value) ? kOsWindowsPE : kOsWindows;

@@ -11,7 +11,8 @@ namespace {
 constexpr TraceSite kTrace{".\\RegMisc"};
 
 void TraceStatus(int status, SourceLocation at = SourceLocation::current()) {
-    LogPrint(L"%S %d dwErrNo=0x%x\n", kTrace.source(), static_cast<int>(at.line()), static_cast<unsigned>(status));
+    LogPrint(L"%S %d dwErrNo=0x%x\n", kTrace.source(), static_cast<int>(at.line()),
+             static_cast<unsigned>(status));
     errno = status;
 }
 

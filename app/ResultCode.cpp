@@ -95,7 +95,8 @@ constexpr MessageRow kMessages[] = {
     {0x00F1, "Selected file is not a valid ISO."},
     {0x00F2, "Already has a version of Windows installed or the same name file has been existed!"},
     {0x00F3,
-     "Failed to extract file from the WIM file. Please temporarily deactivate your anti-virus software, and try "
+     "Failed to extract file from the WIM file. Please temporarily deactivate your anti-virus software, and "
+     "try "
      "again."},
     {0x00F4,
      "Failed to mount the WIM file. Please temporarily deactivate your anti-virus software, and try again."},
@@ -150,6 +151,7 @@ std::string FormatFailure(nRet code) {
     GetResultMessage(code, buffer, sizeof buffer);
     const int length = static_cast<int>(strnlen(buffer, sizeof buffer));
     char text[kResultMessageSize + 32];
-    std::snprintf(text, sizeof text, "%.*s(0x%016llX)", length, buffer, static_cast<unsigned long long>(code));
+    std::snprintf(text, sizeof text, "%.*s(0x%016llX)", length, buffer,
+                  static_cast<unsigned long long>(code));
     return text;
 }

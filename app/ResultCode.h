@@ -38,11 +38,19 @@ enum : uint16_t {
 constexpr nRet MakeResult(uint32_t line, uint16_t index, uint32_t systemError) {
     return (static_cast<nRet>(line & 0xFFFF) << 48) | (static_cast<nRet>(index) << 32) | systemError;
 }
-constexpr uint16_t MessageIndexOf(nRet code) { return static_cast<uint16_t>((code >> 32) & 0xFFFF); }
-constexpr uint32_t SystemErrorOf(nRet code) { return static_cast<uint32_t>(code & 0xFFFFFFFF); }
-constexpr uint32_t LineOf(nRet code) { return static_cast<uint32_t>(code >> 48); }
+constexpr uint16_t MessageIndexOf(nRet code) {
+    return static_cast<uint16_t>((code >> 32) & 0xFFFF);
+}
+constexpr uint32_t SystemErrorOf(nRet code) {
+    return static_cast<uint32_t>(code & 0xFFFFFFFF);
+}
+constexpr uint32_t LineOf(nRet code) {
+    return static_cast<uint32_t>(code >> 48);
+}
 // The one success test: only the message index counts.
-constexpr bool IsSuccess(nRet code) { return (code & 0x0000FFFF00000000ULL) == 0; }
+constexpr bool IsSuccess(nRet code) {
+    return (code & 0x0000FFFF00000000ULL) == 0;
+}
 
 // The message of a code or index, translated, copied with fixed-length semantics: at most `size`
 // bytes, a shorter text padded with zeros, a text of `size` bytes or more left unterminated.

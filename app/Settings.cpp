@@ -6,9 +6,11 @@
 #include "app/FilePublic.h"
 #include "platform/Platform.h"
 
-std::string ReadSetting(std::string_view key, const char* environmentVariable, std::string_view defaultValue) {
+std::string ReadSetting(std::string_view key, const char* environmentVariable,
+                        std::string_view defaultValue) {
     if (environmentVariable != nullptr) {
-        if (const char* value = std::getenv(environmentVariable); value != nullptr && *value != '\0') return value;
+        if (const char* value = std::getenv(environmentVariable); value != nullptr && *value != '\0')
+            return value;
     }
     std::string settings;
     if (!IsSuccess(GetSettingsFilePath(settings))) return std::string(defaultValue);

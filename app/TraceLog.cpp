@@ -34,7 +34,9 @@ ILog* GetLog() {
     return log;
 }
 
-nRet Absent(uint32_t line) { return MakeResult(line, kMsgSystemApi, platform::LastSystemError()); }
+nRet Absent(uint32_t line) {
+    return MakeResult(line, kMsgSystemApi, platform::LastSystemError());
+}
 
 }  // namespace
 

@@ -20,6 +20,7 @@ nRet TraceSite::Up(nRet code, SourceLocation at) const {
 
 void TraceSite::Trace(nRet code, SourceLocation at) const {
     const int savedError = static_cast<int>(platform::LastSystemError());
-    LogPrint(L"%S %d nRet=0x%016llX\n", source_, static_cast<int>(at.line()), static_cast<unsigned long long>(code));
+    LogPrint(L"%S %d nRet=0x%016llX\n", source_, static_cast<int>(at.line()),
+             static_cast<unsigned long long>(code));
     platform::SetLastSystemError(savedError);  // tracing must not disturb the caller's errno
 }

@@ -27,13 +27,13 @@ struct SourceLocation {
     }
     constexpr uint_least32_t line() const noexcept { return line_; }
 
-private:
+  private:
     uint_least32_t line_ = 0;
 };
 #endif
 
 class TraceSite {
-public:
+  public:
     constexpr explicit TraceSite(const char* source) : source_(source) {}
 
     // A code with the caller's line, `index` and the thread's last system error, traced.
@@ -47,6 +47,6 @@ public:
 
     const char* source() const { return source_; }
 
-private:
+  private:
     const char* source_;
 };

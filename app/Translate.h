@@ -4,7 +4,9 @@
 #include <libintl.h>
 
 // The translation of an English text in the bound catalogue, or the text itself.
-inline const char* Translate(const char* english) { return gettext(english); }
+inline const char* Translate(const char* english) {
+    return gettext(english);
+}
 
 // The text domain of the program's catalogues.
 inline constexpr char kTextDomain[] = "Nimbrel";

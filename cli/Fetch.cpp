@@ -38,7 +38,8 @@ int Failed(nRet code) {
 int FetchToFile(const std::string& url, const std::string& output) {
     const auto wideUrl = platform::Utf8ToUtf16(url);
     const auto widePath = platform::Utf8ToUtf16(output);
-    if (!wideUrl || wideUrl->empty() || !widePath || widePath->empty()) return Failed(kTrace.Fail(kMsgInvalidString));
+    if (!wideUrl || wideUrl->empty() || !widePath || widePath->empty())
+        return Failed(kTrace.Fail(kMsgInvalidString));
 
     ProgressReporter reporter(stderr, isatty(STDERR_FILENO) != 0);
     nRet result;

@@ -10,7 +10,7 @@
 #include <thread>
 
 class InterruptWatcher {
-public:
+  public:
     // Blocks SIGINT in the calling thread — and so in every thread it starts afterwards — and
     // receives it on a thread of its own. Create it before the download's threads exist.
     explicit InterruptWatcher(std::chrono::milliseconds grace = std::chrono::seconds(2));
@@ -22,7 +22,7 @@ public:
     // The download has returned: no forced exit any more.
     void Done();
 
-private:
+  private:
     void Watch();
 
     std::chrono::milliseconds grace_;

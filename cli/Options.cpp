@@ -37,7 +37,8 @@ std::optional<int32_t> VersionIndex(std::string_view version) {
 }
 
 bool Uses(Command command, std::string_view option) {
-    const bool listing = command == Command::kEditions || command == Command::kLanguages || command == Command::kLinks;
+    const bool listing =
+        command == Command::kEditions || command == Command::kLanguages || command == Command::kLinks;
     const bool road = listing || command == Command::kDownload;
     if (option == "--windows") return road;
     if (option == "--json") return listing;
@@ -90,7 +91,8 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const char* const> 
         } else if (arg == "--language") {
             options.language = value;
         } else if (arg == "--arch") {
-            if (value != "64" && value != "32") return UsageError{"--arch is 64 or 32, not \"" + value + "\""};
+            if (value != "64" && value != "32")
+                return UsageError{"--arch is 64 or 32, not \"" + value + "\""};
             options.arch = value;
         } else if (arg == "--output") {
             if (value.empty()) return UsageError{"--output needs a file name"};
@@ -98,8 +100,10 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const char* const> 
         }
     }
 
-    if (Uses(options.command, "--windows") && options.versionIndex < 0) return UsageError{"--windows VER is needed"};
-    if (Uses(options.command, "--output") && options.output.empty()) return UsageError{"--output FILE is needed"};
+    if (Uses(options.command, "--windows") && options.versionIndex < 0)
+        return UsageError{"--windows VER is needed"};
+    if (Uses(options.command, "--output") && options.output.empty())
+        return UsageError{"--output FILE is needed"};
     if (options.command == Command::kFetch && !haveUrl) return UsageError{"fetch needs a URL"};
     return options;
 }

@@ -9,7 +9,9 @@ constexpr int kBarWidth = 24;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr auto kSpeedWindow = std::chrono::milliseconds(500);
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double Seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 }  // namespace
 
@@ -24,8 +26,11 @@ std::string FormatSize(double bytes) {
     if (unit == 0) {
         std::snprintf(text, sizeof text, "%.0f B", bytes);
     } else {
-        std::snprintf(text, sizeof text, bytes < 10 ? "%.2f %s" : bytes < 100 ? "%.1f %s" : "%.0f %s", bytes,
-                      kUnits[unit]);
+        std::snprintf(text, sizeof text,
+                      bytes < 10    ? "%.2f %s"
+                      : bytes < 100 ? "%.1f %s"
+                                    : "%.0f %s",
+                      bytes, kUnits[unit]);
     }
     return text;
 }
@@ -51,7 +56,8 @@ std::string RenderBar(uint32_t percent, int64_t written, int64_t total, double b
     const std::string left = bytesPerSecond > 0 && total > written
                                  ? FormatDuration(static_cast<double>(total - written) / bytesPerSecond)
                                  : "--:--";
-    std::snprintf(text, sizeof text, " %3u%%  %s / %s  %s  %s left", shown, FormatSize(static_cast<double>(written)).c_str(),
+    std::snprintf(text, sizeof text, " %3u%%  %s / %s  %s  %s left", shown,
+                  FormatSize(static_cast<double>(written)).c_str(),
                   FormatSize(static_cast<double>(total)).c_str(), speed.c_str(), left.c_str());
     return line + text;
 }

@@ -7,13 +7,13 @@
 #include <functional>
 #include <string>
 
-std::string FormatSize(double bytes);         // "512 B", "1.5 MiB", "4.27 GiB"
-std::string FormatDuration(double seconds);   // "0:07", "12:34", "1:02:03"
+std::string FormatSize(double bytes);        // "512 B", "1.5 MiB", "4.27 GiB"
+std::string FormatDuration(double seconds);  // "0:07", "12:34", "1:02:03"
 // One bar line (without the carriage return): bar, percent, size, speed and time left.
 std::string RenderBar(uint32_t percent, int64_t written, int64_t total, double bytesPerSecond);
 
 class ProgressReporter {
-public:
+  public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     ProgressReporter(std::FILE* out, bool terminal, Clock clock = &std::chrono::steady_clock::now);
@@ -22,7 +22,7 @@ public:
     // Ends the bar's line.
     void Finish();
 
-private:
+  private:
     std::FILE* out_;
     bool terminal_;
     Clock clock_;

@@ -43,9 +43,11 @@ nRet Road::LoadEditions(int32_t versionIndex, std::vector<EditionRow>& rows) {
 nRet Road::LoadLanguages(size_t editionIndex, std::vector<LanguageRow>& rows) {
     if (editionIndex >= editions_.size()) return kTrace.Fail(kMsgNullPointer);
     if (const nRet r = service_.QuerySkus(editions_[editionIndex].id); !IsSuccess(r)) return kTrace.Up(r);
-    if (const nRet r = CopyRecords(service_, &CDownlaodWinISO::GetSkus, skus_); !IsSuccess(r)) return kTrace.Up(r);
+    if (const nRet r = CopyRecords(service_, &CDownlaodWinISO::GetSkus, skus_); !IsSuccess(r))
+        return kTrace.Up(r);
     rows.clear();
-    for (const auto& s : skus_) rows.push_back({Utf8(s.id), Utf8(s.language), Utf8(s.displayName), s.preferred});
+    for (const auto& s : skus_)
+        rows.push_back({Utf8(s.id), Utf8(s.language), Utf8(s.displayName), s.preferred});
     return 0;
 }
 
@@ -53,7 +55,8 @@ nRet Road::LoadLinks(size_t languageIndex, std::vector<LinkRow>& rows) {
     if (languageIndex >= skus_.size()) return kTrace.Fail(kMsgNullPointer);
     const SkuRecord& sku = skus_[languageIndex];
     if (const nRet r = service_.QueryLinks(sku.id, sku.language); !IsSuccess(r)) return kTrace.Up(r);
-    if (const nRet r = CopyRecords(service_, &CDownlaodWinISO::GetLinks, links_); !IsSuccess(r)) return kTrace.Up(r);
+    if (const nRet r = CopyRecords(service_, &CDownlaodWinISO::GetLinks, links_); !IsSuccess(r))
+        return kTrace.Up(r);
     rows.clear();
     for (const auto& l : links_) rows.push_back({l.is64Bit != 0 ? "64" : "32", Utf8(l.url)});
     return 0;

@@ -10,7 +10,7 @@
 #include "service/DownlaodWinISO.h"
 
 class Road {
-public:
+  public:
     // Resets the service, opens the version and lists its editions.
     nRet LoadEditions(int32_t versionIndex, std::vector<EditionRow>& rows);
     // Lists the languages of the edition at `index` of the last edition list.
@@ -18,7 +18,7 @@ public:
     // Lists the links of the language at `index` of the last language list.
     nRet LoadLinks(size_t languageIndex, std::vector<LinkRow>& rows);
 
-private:
+  private:
     CDownlaodWinISO service_;
     std::vector<EditionRecord> editions_;
     std::vector<SkuRecord> skus_;

@@ -25,13 +25,27 @@ std::string JsonString(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
                     char escaped[8];
@@ -60,7 +74,8 @@ void PrintRows(std::FILE* out, std::span<const LanguageRow> rows, bool json) {
         PrintJsonArray(out, rows.size(), [&](size_t i) {
             const auto& r = rows[i];
             return "{\"id\":" + JsonString(r.id) + ",\"language\":" + JsonString(r.language) +
-                   ",\"name\":" + JsonString(r.name) + ",\"preferred\":" + (r.preferred ? "true" : "false") + "}";
+                   ",\"name\":" + JsonString(r.name) + ",\"preferred\":" + (r.preferred ? "true" : "false") +
+                   "}";
         });
         return;
     }
@@ -79,7 +94,8 @@ void PrintRows(std::FILE* out, std::span<const LinkRow> rows, bool json) {
     for (const auto& row : rows) std::fprintf(out, "%s\t%s\n", row.arch.c_str(), row.url.c_str());
 }
 
-std::variant<size_t, UsageError> ChooseEdition(std::span<const EditionRow> rows, const std::optional<std::string>& id) {
+std::variant<size_t, UsageError> ChooseEdition(std::span<const EditionRow> rows,
+                                               const std::optional<std::string>& id) {
     if (rows.empty()) return UsageError{"there is no edition to choose from"};
     if (!id) return rows.size() - 1;  // the window selects the last edition
     const auto found = std::ranges::find(rows, *id, &EditionRow::id);
@@ -105,7 +121,8 @@ std::variant<size_t, UsageError> ChooseLanguage(std::span<const LanguageRow> row
     return NotAvailable("language", *language, available);
 }
 
-std::variant<size_t, UsageError> ChooseLink(std::span<const LinkRow> rows, const std::optional<std::string>& arch) {
+std::variant<size_t, UsageError> ChooseLink(std::span<const LinkRow> rows,
+                                            const std::optional<std::string>& arch) {
     if (!arch) return size_t{0};
     const auto found = std::ranges::find(rows, *arch, &LinkRow::arch);
     if (found != rows.end()) return static_cast<size_t>(found - rows.begin());

@@ -31,7 +31,9 @@ std::string JsonString(std::string_view text);
 
 // The choices the window makes, or the user's: each gives the row index, or a usage error that
 // lists what is available.
-std::variant<size_t, UsageError> ChooseEdition(std::span<const EditionRow> rows, const std::optional<std::string>& id);
+std::variant<size_t, UsageError> ChooseEdition(std::span<const EditionRow> rows,
+                                               const std::optional<std::string>& id);
 std::variant<size_t, UsageError> ChooseLanguage(std::span<const LanguageRow> rows,
                                                 const std::optional<std::string>& language);
-std::variant<size_t, UsageError> ChooseLink(std::span<const LinkRow> rows, const std::optional<std::string>& arch);
+std::variant<size_t, UsageError> ChooseLink(std::span<const LinkRow> rows,
+                                            const std::optional<std::string>& arch);

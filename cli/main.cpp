@@ -32,7 +32,7 @@ void BindCatalogues() {
 
 // Opens the trace log for the run and writes its first and last lines.
 class TraceSession {
-public:
+  public:
     TraceSession() {
         wchar_t path[kMaxPath] = {};
         if (const nRet r = LogGetDefaultPath(path, kMaxPath); !IsSuccess(r)) {
@@ -51,7 +51,8 @@ public:
 };
 
 int Usage(const UsageError& error) {
-    std::fprintf(stderr, "nimbrel-cli: %s\nRun \"nimbrel-cli --help\" for the commands.\n", error.message.c_str());
+    std::fprintf(stderr, "nimbrel-cli: %s\nRun \"nimbrel-cli --help\" for the commands.\n",
+                 error.message.c_str());
     return kExitUsage;
 }
 
@@ -80,7 +81,8 @@ int WalkRoad(const Options& options) {
     const auto edition = ChooseEdition(editions, options.edition);
     if (const auto* error = std::get_if<UsageError>(&edition)) return Usage(*error);
     std::vector<LanguageRow> languages;
-    if (const nRet r = road.LoadLanguages(std::get<size_t>(edition), languages); !IsSuccess(r)) return Failed(r);
+    if (const nRet r = road.LoadLanguages(std::get<size_t>(edition), languages); !IsSuccess(r))
+        return Failed(r);
     if (options.command == Command::kLanguages) {
         PrintRows(stdout, std::span<const LanguageRow>(languages), options.json);
         return kExitSuccess;
@@ -102,10 +104,15 @@ int WalkRoad(const Options& options) {
 
 int Run(const Options& options) {
     switch (options.command) {
-        case Command::kHelp: std::fputs(kUsage, stdout); return kExitSuccess;
-        case Command::kVersion: return PrintVersion();
-        case Command::kFetch: return FetchToFile(options.url, options.output);
-        default: return WalkRoad(options);
+        case Command::kHelp:
+            std::fputs(kUsage, stdout);
+            return kExitSuccess;
+        case Command::kVersion:
+            return PrintVersion();
+        case Command::kFetch:
+            return FetchToFile(options.url, options.output);
+        default:
+            return WalkRoad(options);
     }
 }
 
@@ -114,7 +121,8 @@ int Run(const Options& options) {
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     BindCatalogues();
-    const auto parsed = ParseCommandLine(std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1)));
+    const auto parsed =
+        ParseCommandLine(std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1)));
     if (const auto* error = std::get_if<UsageError>(&parsed)) return Usage(*error);
     TraceSession trace;
     return Run(std::get<Options>(parsed));

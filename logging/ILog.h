@@ -14,7 +14,7 @@
 #include <cstdint>
 
 class ILog {
-public:
+  public:
     // Slot 0: ends the object; the program never calls it.
     virtual void Release() = 0;
     // Slot 1: the default log file path, a per-user file under the XDG state directory.
@@ -26,7 +26,7 @@ public:
     // Slot 4: formats and writes one line. Safe to call from many threads at once.
     virtual uint64_t Print(const wchar_t* format, va_list args) = 0;
 
-protected:
+  protected:
     ~ILog() = default;
 };
 

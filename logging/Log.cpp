@@ -21,7 +21,9 @@ namespace {
 
 constexpr char kLogFileName[] = "Nimbrel.log";
 
-nRet Failure(uint32_t line, uint16_t index) { return MakeResult(line, index, platform::LastSystemError()); }
+nRet Failure(uint32_t line, uint16_t index) {
+    return MakeResult(line, index, platform::LastSystemError());
+}
 
 // Rewrites a wide format with the program's conventions ("%S" narrow, "%s" wide) into a narrow
 // UTF-8 format for vsnprintf ("%s" narrow, "%ls" wide).
@@ -36,17 +38,28 @@ std::string NarrowFormat(const wchar_t* format) {
             continue;
         }
         bool hasLength = false;
-        while (*p != L'\0' && std::wstring_view(L"-+ #0123456789.*hlLqjzt").find(*p) != std::wstring_view::npos) {
+        while (*p != L'\0' &&
+               std::wstring_view(L"-+ #0123456789.*hlLqjzt").find(*p) != std::wstring_view::npos) {
             hasLength = hasLength || std::wstring_view(L"hlLqjzt").find(*p) != std::wstring_view::npos;
             rewritten.push_back(*p++);
         }
         if (*p == L'\0') break;
         switch (*p) {
-            case L'S': rewritten.push_back(L's'); break;
-            case L'C': rewritten.push_back(L'c'); break;
-            case L's': rewritten.append(hasLength ? L"s" : L"ls"); break;
-            case L'c': rewritten.append(hasLength ? L"c" : L"lc"); break;
-            default: rewritten.push_back(*p); break;
+            case L'S':
+                rewritten.push_back(L's');
+                break;
+            case L'C':
+                rewritten.push_back(L'c');
+                break;
+            case L's':
+                rewritten.append(hasLength ? L"s" : L"ls");
+                break;
+            case L'c':
+                rewritten.append(hasLength ? L"c" : L"lc");
+                break;
+            default:
+                rewritten.push_back(*p);
+                break;
         }
     }
     return platform::WideToUtf8(rewritten).value_or(std::string());
@@ -65,7 +78,7 @@ std::string Timestamp() {
 }
 
 bool MakeDirectories(const std::string& path) {
-    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string part = path.substr(0, slash);
         if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
         if (slash == std::string::npos) return true;
@@ -73,7 +86,7 @@ bool MakeDirectories(const std::string& path) {
 }
 
 class FileLog final : public ILog {
-public:
+  public:
     void Release() override {}
 
     nRet GetDefaultPath(wchar_t* buffer, uint32_t capacity) override {
@@ -144,7 +157,7 @@ public:
         return 0;
     }
 
-private:
+  private:
     bool OpenFile() {
         fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         if (fd_ < 0) return false;
@@ -168,7 +181,8 @@ private:
             unlink(path_.c_str());
         } else {
             unlink(RotatedName(keptFiles_ - 1).c_str());
-            for (uint64_t k = keptFiles_ - 1; k > 1; --k) rename(RotatedName(k - 1).c_str(), RotatedName(k).c_str());
+            for (uint64_t k = keptFiles_ - 1; k > 1; --k)
+                rename(RotatedName(k - 1).c_str(), RotatedName(k).c_str());
             rename(path_.c_str(), RotatedName(1).c_str());
         }
         OpenFile();

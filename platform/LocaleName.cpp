@@ -11,7 +11,8 @@ std::string_view ScriptForModifier(std::string_view modifier) {
         std::string_view modifier, script;
     };
     static constexpr Entry kScripts[] = {
-        {"latin", "Latn"}, {"cyrillic", "Cyrl"}, {"devanagari", "Deva"}, {"arabic", "Arab"}, {"hebrew", "Hebr"},
+        {"latin", "Latn"},  {"cyrillic", "Cyrl"}, {"devanagari", "Deva"},
+        {"arabic", "Arab"}, {"hebrew", "Hebr"},
     };
     for (const auto& e : kScripts)
         if (e.modifier == modifier) return e.script;

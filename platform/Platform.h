@@ -25,7 +25,7 @@ std::optional<std::string> ExecutablePath();
 // ---- Dynamic libraries -------------------------------------------------------------------------
 // A loaded shared library. Unloads on destruction unless released with Leak().
 class DynamicLibrary {
-public:
+  public:
     static std::optional<DynamicLibrary> Load(const std::string& path);
     DynamicLibrary(DynamicLibrary&& other) noexcept;
     DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
@@ -37,7 +37,7 @@ public:
     // Keeps the library loaded for the rest of the process.
     void Leak() { handle_ = nullptr; }
 
-private:
+  private:
     explicit DynamicLibrary(void* handle) : handle_(handle) {}
     void* handle_ = nullptr;
 };
@@ -79,7 +79,7 @@ std::string RegistryStorePath();
 enum RegistryValueType : uint32_t { kRegistryString = 1, kRegistryDword = 4 };
 
 class RegistryKey {
-public:
+  public:
     // Opens a key of the machine-wide hive ("SOFTWARE\\Microsoft\\..."). Fails with errno ENOENT
     // when the key does not exist, or with the errno of reading the store.
     static std::optional<RegistryKey> Open(std::u16string_view subKey);
@@ -89,7 +89,7 @@ public:
     // UTF-16 with their terminator, dwords as 4 bytes; `size` is in bytes.
     int QueryValue(std::u16string_view name, uint32_t* type, void* data, uint32_t* size) const;
 
-private:
+  private:
     struct Value {
         std::u16string name;
         uint32_t type;

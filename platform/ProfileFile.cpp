@@ -18,13 +18,16 @@ std::string_view Trim(std::string_view s) {
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        const auto lower = [](char c) {
+            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         return lower(x) == lower(y);
     });
 }
 
 // The value of section/key, or nullopt when the file, the section or the key is missing.
-std::optional<std::string> FindValue(const std::string& path, std::string_view section, std::string_view key) {
+std::optional<std::string> FindValue(const std::string& path, std::string_view section,
+                                     std::string_view key) {
     std::ifstream file(path);
     if (!file) return std::nullopt;
     bool inSection = false;
@@ -34,14 +37,17 @@ std::optional<std::string> FindValue(const std::string& path, std::string_view s
         if (text.empty() || text.front() == ';' || text.front() == '#') continue;
         if (text.front() == '[') {
             const auto close = text.find(']');
-            inSection = close != std::string_view::npos && EqualsIgnoreCase(Trim(text.substr(1, close - 1)), section);
+            inSection =
+                close != std::string_view::npos && EqualsIgnoreCase(Trim(text.substr(1, close - 1)), section);
             continue;
         }
         if (!inSection) continue;
         const auto equals = text.find('=');
-        if (equals == std::string_view::npos || !EqualsIgnoreCase(Trim(text.substr(0, equals)), key)) continue;
+        if (equals == std::string_view::npos || !EqualsIgnoreCase(Trim(text.substr(0, equals)), key))
+            continue;
         std::string_view value = Trim(text.substr(equals + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
         return std::string(value);
     }
     return std::nullopt;
@@ -60,7 +66,8 @@ size_t ReadProfileString(const std::string& path, std::string_view section, std:
     return n;
 }
 
-int ReadProfileInt(const std::string& path, std::string_view section, std::string_view key, int defaultValue) {
+int ReadProfileInt(const std::string& path, std::string_view section, std::string_view key,
+                   int defaultValue) {
     const auto found = FindValue(path, section, key);
     if (!found) return defaultValue;
     return static_cast<int>(std::strtol(found->c_str(), nullptr, 10));

@@ -28,7 +28,9 @@ std::string_view Trim(std::string_view s) {
     return s.substr(first, last - first + 1);
 }
 
-char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+char16_t AsciiLower(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
 
 bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b) {
     return std::ranges::equal(a, b, [](char16_t x, char16_t y) { return AsciiLower(x) == AsciiLower(y); });
@@ -87,9 +89,11 @@ std::optional<RegistryKey> RegistryKey::Open(std::u16string_view subKey) {
         std::string_view data = Trim(text.substr(equals + 1));
         if (data.starts_with("dword:")) {
             value.type = kRegistryDword;
-            value.dword = static_cast<uint32_t>(std::strtoul(std::string(data.substr(6)).c_str(), nullptr, 0));
+            value.dword =
+                static_cast<uint32_t>(std::strtoul(std::string(data.substr(6)).c_str(), nullptr, 0));
         } else {
-            if (data.size() >= 2 && data.front() == '"' && data.back() == '"') data = data.substr(1, data.size() - 2);
+            if (data.size() >= 2 && data.front() == '"' && data.back() == '"')
+                data = data.substr(1, data.size() - 2);
             value.text = ToUtf16Lossless(data);
         }
         key->values_.push_back(std::move(value));
@@ -99,7 +103,8 @@ std::optional<RegistryKey> RegistryKey::Open(std::u16string_view subKey) {
 }
 
 int RegistryKey::QueryValue(std::u16string_view name, uint32_t* type, void* data, uint32_t* size) const {
-    const auto found = std::ranges::find_if(values_, [&](const Value& v) { return EqualsIgnoreCase(v.name, name); });
+    const auto found =
+        std::ranges::find_if(values_, [&](const Value& v) { return EqualsIgnoreCase(v.name, name); });
     if (found == values_.end()) return errno = ENOENT;
     if (size == nullptr) return errno = EINVAL;
     const uint32_t bytes = found->type == kRegistryDword
@@ -181,4 +186,3 @@ std::optional<std::u16string> SystemDirectory() {
 }
 
 }  // namespace platform
-

@@ -4,8 +4,12 @@
 
 namespace platform {
 
-uint32_t LastSystemError() { return static_cast<uint32_t>(errno); }
+uint32_t LastSystemError() {
+    return static_cast<uint32_t>(errno);
+}
 
-void SetLastSystemError(int error) { errno = error; }
+void SetLastSystemError(int error) {
+    errno = error;
+}
 
 }  // namespace platform

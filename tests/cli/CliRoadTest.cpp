@@ -45,10 +45,8 @@ std::string FileName(const std::string& url) {
 }
 
 class CliRoad : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        shared_ = new Shared();
-    }
+  protected:
+    static void SetUpTestSuite() { shared_ = new Shared(); }
     static void TearDownTestSuite() {
         delete shared_;
         shared_ = nullptr;
@@ -58,8 +56,9 @@ protected:
     struct Shared {
         TempDir dir;
         fs::path root = MakeRoot(dir.path());
-        Nginx nginx{root, {.serverConfig = "location /slow/ { alias " + root.string() + "/; limit_rate 256k; }",
-                           .httpConfig = {}}};
+        Nginx nginx{root,
+                    {.serverConfig = "location /slow/ { alias " + root.string() + "/; limit_rate 256k; }",
+                     .httpConfig = {}}};
         SiteSimulator sim{{.isoBase = nginx.Url("/")}};
         fs::path bundle = MakeBundle(dir.path(), nginx.caFile(), sim.certificates().ca);
 
@@ -122,7 +121,8 @@ TEST_F(CliRoad, ListsPicksAndDownloadsForEveryVersion) {
         EXPECT_EQ(preferred, "English") << "the C locale means the site's en-us";
         EXPECT_TRUE(IsJson(Cli({"languages", "--windows", version, "--edition", edition, "--json"}).out));
 
-        const auto links = Cli({"links", "--windows", version, "--edition", edition, "--language", preferred});
+        const auto links =
+            Cli({"links", "--windows", version, "--edition", edition, "--language", preferred});
         ASSERT_EQ(links.status, 0) << links.err;
         const auto linkRows = Rows(links.out);
         ASSERT_FALSE(linkRows.empty());
@@ -132,8 +132,8 @@ TEST_F(CliRoad, ListsPicksAndDownloadsForEveryVersion) {
         const fs::path image = Publish(linkRows.front()[1], (3u << 20) + seed, seed);
         ++seed;
         const fs::path output = work_ / ("Win" + version + ".iso");
-        const auto download = Cli({"download", "--windows", version, "--edition", edition, "--language", preferred,
-                                   "--arch", "64", "--output", output.string()});
+        const auto download = Cli({"download", "--windows", version, "--edition", edition, "--language",
+                                   preferred, "--arch", "64", "--output", output.string()});
         ASSERT_EQ(download.status, 0) << download.err;
         EXPECT_EQ(Sha256(output), Sha256(image));
         EXPECT_NE(download.err.find("100%"), std::string::npos) << download.err;
@@ -162,7 +162,8 @@ TEST_F(CliRoad, UnknownChoicesAreUsageErrorsThatListTheChoices) {
     ASSERT_FALSE(editions.empty());
     const auto edition = Cli({"languages", "--windows", "11", "--edition", "no-such-edition"});
     EXPECT_EQ(edition.status, 2);
-    EXPECT_NE(edition.err.find(editions.front()[0] + "\t" + editions.front()[1]), std::string::npos) << edition.err;
+    EXPECT_NE(edition.err.find(editions.front()[0] + "\t" + editions.front()[1]), std::string::npos)
+        << edition.err;
 
     const auto languages = Rows(Cli({"languages", "--windows", "11"}).out);
     ASSERT_FALSE(languages.empty());
@@ -171,7 +172,8 @@ TEST_F(CliRoad, UnknownChoicesAreUsageErrorsThatListTheChoices) {
     EXPECT_NE(language.err.find(languages.front()[0] + "\t" + languages.front()[1]), std::string::npos)
         << language.err;
 
-    const auto arch = Cli({"download", "--windows", "11", "--arch", "32", "--output", (work_ / "x").string()});
+    const auto arch =
+        Cli({"download", "--windows", "11", "--arch", "32", "--output", (work_ / "x").string()});
     EXPECT_EQ(arch.status, 2) << "Windows 11 has no 32-bit image";
     EXPECT_NE(arch.err.find("64"), std::string::npos) << arch.err;
     EXPECT_FALSE(fs::exists(work_ / "x"));
@@ -194,7 +196,9 @@ TEST_F(CliRoad, FailuresPrintTheirMessageAndCodeAndExitOne) {
          {"editions", "--windows", "11"},
          {{"NIMBREL_CA_FILE", shared_->nginx.caFile().string()}},
          network},
-        {"image missing", {"fetch", shared_->nginx.Url("/missing.iso"), "--output", (work_ / "m.iso").string()}, {},
+        {"image missing",
+         {"fetch", shared_->nginx.Url("/missing.iso"), "--output", (work_ / "m.iso").string()},
+         {},
          network},
         {"target not writable",
          {"fetch", shared_->nginx.Url("/present.iso"), "--output", "/nonexistent-dir/x.iso"},
@@ -227,8 +231,8 @@ TEST_F(CliRoad, CtrlCCancelsTheDownloadAndKeepsThePartialFile) {
     WriteRandomFile(image, 64u << 20, 5);
     const fs::path output = work_ / "partial.iso";
     auto env = Environment();
-    ChildProcess cli({NIMBREL_CLI, "fetch", shared_->nginx.Url("/slow/big.iso"), "--output", output.string()}, env,
-                     work_ / "out", work_ / "err");
+    ChildProcess cli({NIMBREL_CLI, "fetch", shared_->nginx.Url("/slow/big.iso"), "--output", output.string()},
+                     env, work_ / "out", work_ / "err");
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline && !(fs::exists(output) && fs::file_size(output) > 0))
         std::this_thread::sleep_for(20ms);
@@ -263,7 +267,8 @@ TEST_F(CliRoad, TraceLogIsWrittenOnlyWithTheLibraryBesideTheTool) {
     auto env = Environment();
     env["NIMBREL_SITE_HOST"] = closed;
     env["XDG_STATE_HOME"] = quietState.path().string();
-    const auto quiet = testsupport::Run({(alone / "nimbrel-cli").string(), "editions", "--windows", "11"}, env);
+    const auto quiet =
+        testsupport::Run({(alone / "nimbrel-cli").string(), "editions", "--windows", "11"}, env);
     EXPECT_EQ(quiet.status, 1);
     EXPECT_NE(quiet.err.find("Network failure"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(quietState.path()));

@@ -49,8 +49,9 @@ TEST(Options, ValidCommandLines) {
 }
 
 TEST(Options, ValuesArriveWhole) {
-    const char* args[] = {"download", "--windows", "11", "--edition", "3113", "--language", "English International",
-                          "--arch",   "64",        "--output", "/tmp/w 11.iso"};
+    const char* args[] = {
+        "download", "--windows", "11",       "--edition",    "3113", "--language", "English International",
+        "--arch",   "64",        "--output", "/tmp/w 11.iso"};
     const auto parsed = ParseCommandLine(args);
     ASSERT_TRUE(std::holds_alternative<Options>(parsed));
     const auto& o = std::get<Options>(parsed);

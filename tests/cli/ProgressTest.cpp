@@ -26,7 +26,7 @@ TEST(Progress, BarShowsPercentSizeSpeedAndTimeLeft) {
 }
 
 class FakeClock {
-public:
+  public:
     std::chrono::steady_clock::time_point Now() const { return now; }
     std::chrono::steady_clock::time_point now{};
 };

@@ -31,16 +31,18 @@ TEST(Rows, PlainOutputIsTabSeparated) {
               "3113\tWindows 11 (multi-edition ISO)\n");
     EXPECT_EQ(Printed(std::vector<LanguageRow>{kLanguages[2], kLanguages[0]}, false),
               "3\tEnglish\tEnglish (United States)\t*\n1\tArabic\tArabic\t\n");
-    EXPECT_EQ(Printed(std::vector<LinkRow>{{"64", "https://h/a.iso?t=1&e=2"}}, false), "64\thttps://h/a.iso?t=1&e=2\n");
+    EXPECT_EQ(Printed(std::vector<LinkRow>{{"64", "https://h/a.iso?t=1&e=2"}}, false),
+              "64\thttps://h/a.iso?t=1&e=2\n");
 }
 
 TEST(Rows, JsonOutputIsEscaped) {
     EXPECT_EQ(Printed(std::vector<EditionRow>{{"1", "say \"hi\"\\ \t\x01"}, {"2", "b"}}, true),
               "[{\"id\":\"1\",\"name\":\"say \\\"hi\\\"\\\\ \\t\\u0001\"},{\"id\":\"2\",\"name\":\"b\"}]\n");
-    EXPECT_EQ(Printed(std::vector<LanguageRow>{kLanguages[3], kLanguages[2]}, true),
-              "[{\"id\":\"4\",\"language\":\"Japanese\",\"name\":\"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\","
-              "\"preferred\":false},{\"id\":\"3\",\"language\":\"English\",\"name\":\"English (United States)\","
-              "\"preferred\":true}]\n");
+    EXPECT_EQ(
+        Printed(std::vector<LanguageRow>{kLanguages[3], kLanguages[2]}, true),
+        "[{\"id\":\"4\",\"language\":\"Japanese\",\"name\":\"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\","
+        "\"preferred\":false},{\"id\":\"3\",\"language\":\"English\",\"name\":\"English (United States)\","
+        "\"preferred\":true}]\n");
     EXPECT_EQ(Printed(std::vector<LinkRow>{}, true), "[]\n");
 }
 

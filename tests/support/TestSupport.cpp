@@ -20,7 +20,9 @@ extern char** environ;
 
 namespace testsupport {
 
-fs::path SourceDir() { return NIMBREL_SOURCE_DIR; }
+fs::path SourceDir() {
+    return NIMBREL_SOURCE_DIR;
+}
 
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "nimbrel-test-XXXXXX").string();
@@ -96,8 +98,9 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
-                           const fs::path& stdoutFile, const fs::path& stderrFile) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::map<std::string, std::string>& environment, const fs::path& stdoutFile,
+                           const fs::path& stderrFile) {
     std::vector<std::string> args = argv;
     std::vector<std::string> env = MergedEnvironment(environment);
     auto argp = Pointers(args);
@@ -120,7 +123,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<
     setpgid(pid_, pid_);
 }
 
-ChildProcess::~ChildProcess() { Stop(); }
+ChildProcess::~ChildProcess() {
+    Stop();
+}
 
 void ChildProcess::Signal(int signal) const {
     if (pid_ > 0 && !reaped_) kill(pid_, signal);

@@ -20,7 +20,7 @@ fs::path SourceDir();
 
 // A fresh directory under the system's temporary directory, removed with everything in it.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -28,7 +28,7 @@ public:
     const fs::path& path() const { return path_; }
     fs::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -45,10 +45,11 @@ Certificates MakeCertificates(const fs::path& directory);
 
 // A child process in its own process group; stopped (SIGTERM, then SIGKILL) and reaped on destruction.
 class ChildProcess {
-public:
+  public:
     // `environment` entries are added to (or replace) the current environment.
-    ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment = {},
-                 const fs::path& stdoutFile = {}, const fs::path& stderrFile = {});
+    ChildProcess(const std::vector<std::string>& argv,
+                 const std::map<std::string, std::string>& environment = {}, const fs::path& stdoutFile = {},
+                 const fs::path& stderrFile = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -59,7 +60,7 @@ public:
     int Wait(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     void Stop();
 
-private:
+  private:
     pid_t pid_ = -1;
     bool reaped_ = false;
     int status_ = -1;
@@ -70,7 +71,8 @@ struct RunResult {
     int status = -1;
     std::string out, err;
 };
-RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment = {},
+RunResult Run(const std::vector<std::string>& argv,
+              const std::map<std::string, std::string>& environment = {},
               std::chrono::milliseconds timeout = std::chrono::seconds(120));
 
 std::string ReadFile(const fs::path& file);

@@ -14,10 +14,17 @@ TEST(Locale, PosixNamesBecomeBcp47) {
         std::optional<std::string> want;
     };
     const Case kCases[] = {
-        {"fr_CA.UTF-8", "fr-CA"}, {"sr_RS@latin", "sr-Latn-RS"}, {"zh_HK", "zh-HK"},
-        {"en_US.UTF-8", "en-US"}, {"de_DE@euro", "de-DE"},        {"ja_JP.eucJP", "ja-JP"},
-        {"fr", "fr"},             {"C", std::nullopt},            {"C.UTF-8", std::nullopt},
-        {"POSIX", std::nullopt},  {"", std::nullopt},
+        {"fr_CA.UTF-8", "fr-CA"},
+        {"sr_RS@latin", "sr-Latn-RS"},
+        {"zh_HK", "zh-HK"},
+        {"en_US.UTF-8", "en-US"},
+        {"de_DE@euro", "de-DE"},
+        {"ja_JP.eucJP", "ja-JP"},
+        {"fr", "fr"},
+        {"C", std::nullopt},
+        {"C.UTF-8", std::nullopt},
+        {"POSIX", std::nullopt},
+        {"", std::nullopt},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.posix);
@@ -26,7 +33,7 @@ TEST(Locale, PosixNamesBecomeBcp47) {
 }
 
 class UserLocaleTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (const char* v : kVariables) unsetenv(v);
     }
@@ -54,10 +61,10 @@ TEST(SiteLocale, SystemNamesMapToTheSiteCodes) {
         std::string_view want;
     };
     const Case kCases[] = {
-        {"en-US", "en-us"}, {"fr-CA", "fr-ca"}, {"sr-Latn-RS", "sr-latn-rs"}, {"zh-HK", "zh-hk"},
-        {"FR-fr", "fr-fr"}, {"ja-JP", "ja-jp"}, {"de-DE", "de-de"},           {"de-LI", "en-us"},
-        {"en-AE", "en-us"}, {"ar-AE", "en-us"}, {"es-419", "en-us"},          {"fr", "en-us"},
-        {"", "en-us"},      {std::nullopt, "en-us"}, {"en-gulf", "en-gulf"}, {"sr-Latn-RS-x", "en-us"},
+        {"en-US", "en-us"}, {"fr-CA", "fr-ca"},      {"sr-Latn-RS", "sr-latn-rs"}, {"zh-HK", "zh-hk"},
+        {"FR-fr", "fr-fr"}, {"ja-JP", "ja-jp"},      {"de-DE", "de-de"},           {"de-LI", "en-us"},
+        {"en-AE", "en-us"}, {"ar-AE", "en-us"},      {"es-419", "en-us"},          {"fr", "en-us"},
+        {"", "en-us"},      {std::nullopt, "en-us"}, {"en-gulf", "en-gulf"},       {"sr-Latn-RS-x", "en-us"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name.value_or("(none)"));

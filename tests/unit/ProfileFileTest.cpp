@@ -10,11 +10,13 @@
 namespace {
 
 class ProfileFileTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        path_ = (std::filesystem::temp_directory_path() / ("nimbrel-ini-" + std::to_string(getpid()))).string();
-        std::ofstream(path_) << "; comment\n[Settings]\n Version = 3.1.0.7 \nEmpty=\nCount=12abc\nNegative=-3\n"
-                                "Quoted=\"a b\"\n[language0]\nCode=1031\n";
+        path_ =
+            (std::filesystem::temp_directory_path() / ("nimbrel-ini-" + std::to_string(getpid()))).string();
+        std::ofstream(path_)
+            << "; comment\n[Settings]\n Version = 3.1.0.7 \nEmpty=\nCount=12abc\nNegative=-3\n"
+               "Quoted=\"a b\"\n[language0]\nCode=1031\n";
     }
     void TearDown() override { std::remove(path_.c_str()); }
     std::string path_;

@@ -102,9 +102,11 @@ constexpr Row kTable[] = {
     {240, "Please insert the operating system CD/DVD into your CD/DVD-ROM drive."},
     {241, "Selected file is not a valid ISO."},
     {242, "Already has a version of Windows installed or the same name file has been existed!"},
-    {243, "Failed to extract file from the WIM file. Please temporarily deactivate your anti-virus software, and "
-          "try again."},
-    {244, "Failed to mount the WIM file. Please temporarily deactivate your anti-virus software, and try again."},
+    {243,
+     "Failed to extract file from the WIM file. Please temporarily deactivate your anti-virus software, and "
+     "try again."},
+    {244,
+     "Failed to mount the WIM file. Please temporarily deactivate your anti-virus software, and try again."},
     {245, "Failed to update the WIM file."},
     {246, "The selected partition(s) contains the ISO file which you want to install."},
     {247, "This feature is not available in WinPE environment."},
@@ -197,7 +199,8 @@ TEST(ResultCode, FormatFailureShowsMessageAndWholeCode) {
 }
 
 // A catalogue with one entry (GNU .mo layout, little endian, no hash table).
-void WriteCatalogue(const std::filesystem::path& file, const std::string& original, const std::string& translation) {
+void WriteCatalogue(const std::filesystem::path& file, const std::string& original,
+                    const std::string& translation) {
     const std::string header = "Content-Type: text/plain; charset=UTF-8\n";
     const std::vector<std::pair<std::string, std::string>> entries = {{"", header}, {original, translation}};
     const uint32_t n = static_cast<uint32_t>(entries.size());
@@ -221,7 +224,8 @@ void WriteCatalogue(const std::filesystem::path& file, const std::string& origin
 }
 
 TEST(ResultCode, ATranslationOfBufferSizeOrMoreIsReadWithoutOverrun) {
-    const auto directory = std::filesystem::temp_directory_path() / ("nimbrel-mo-" + std::to_string(getpid()));
+    const auto directory =
+        std::filesystem::temp_directory_path() / ("nimbrel-mo-" + std::to_string(getpid()));
     std::filesystem::create_directories(directory / "de" / "LC_MESSAGES");
     const std::string longText(1500, 'x');
     WriteCatalogue(directory / "de" / "LC_MESSAGES" / "ResultCodeTest.mo", "Failed to open file.", longText);
@@ -234,7 +238,8 @@ TEST(ResultCode, ATranslationOfBufferSizeOrMoreIsReadWithoutOverrun) {
     textdomain("ResultCodeTest");
 
     EXPECT_EQ(ResultMessage(0x0000007000000000ULL), std::string(kResultMessageSize, 'x'));
-    EXPECT_EQ(FormatFailure(0x0000007000000002ULL), std::string(kResultMessageSize, 'x') + "(0x0000007000000002)");
+    EXPECT_EQ(FormatFailure(0x0000007000000002ULL),
+              std::string(kResultMessageSize, 'x') + "(0x0000007000000002)");
 
     textdomain("messages");
     unsetenv("LANGUAGE");

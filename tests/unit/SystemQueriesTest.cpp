@@ -16,7 +16,9 @@
 
 namespace {
 
-std::filesystem::path ExecutableDirectory() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
+std::filesystem::path ExecutableDirectory() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
 
 std::string Narrow(const char16_t* text) {
     std::string out;
@@ -36,7 +38,7 @@ TEST(ModuleDirectory, IsTheExecutablesDirectoryWithoutTrailingSeparator) {
 }
 
 class AppVersionTest : public testing::Test {
-protected:
+  protected:
     void TearDown() override { std::filesystem::remove(Settings()); }
     static std::filesystem::path Settings() { return ExecutableDirectory() / "Nimbrel.ini"; }
     static void WriteSettings(const std::string& text) { std::ofstream(Settings()) << text; }
@@ -88,14 +90,16 @@ TEST(GuidTest, CreateGivesFreshVersionFourGuids) {
     EXPECT_EQ(MessageIndexOf(CreateGuid(&a, text, 38)), kMsgInvalidParameter);
     ASSERT_EQ(CreateGuid(&a, text, 39), 0u);
     ASSERT_EQ(CreateGuid(&b), 0u);
-    EXPECT_TRUE(std::regex_match(Narrow(text), std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\})")))
+    EXPECT_TRUE(std::regex_match(
+        Narrow(text),
+        std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\})")))
         << Narrow(text);
     EXPECT_NE(a.data1, b.data1);
 }
 
 // Each test gets a registry store of its own.
 class RegistryTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         store_ = std::filesystem::temp_directory_path() / ("nimbrel-registry-" + std::to_string(getpid()));
         setenv("NIMBREL_REGISTRY", store_.c_str(), 1);
@@ -117,17 +121,18 @@ TEST_F(RegistryTest, OsTypeFollowsVersionAndInstallationType) {
         uint32_t type;
     };
     const Case kCases[] = {
-        {"Windows 10 client", std::string(kKey) + "CurrentMajorVersionNumber=dword:10\nInstallationType=Client\n",
-         kMsgSuccess, kOsWindows},
+        {"Windows 10 client",
+         std::string(kKey) + "CurrentMajorVersionNumber=dword:10\nInstallationType=Client\n", kMsgSuccess,
+         kOsWindows},
         {"Windows PE", std::string(kKey) + "CurrentMajorVersionNumber=dword:10\nInstallationType=WindowsPE\n",
          kMsgSuccess, kOsWindowsPE},
-        {"PE in other case", std::string(kKey) + "CurrentVersion=6.3\ninstallationtype=windowspe-x\n", kMsgSuccess,
-         kOsWindowsPE},
+        {"PE in other case", std::string(kKey) + "CurrentVersion=6.3\ninstallationtype=windowspe-x\n",
+         kMsgSuccess, kOsWindowsPE},
         {"Windows 7 server", std::string(kKey) + "CurrentVersion=6.1\nInstallationType=Server\n", kMsgSuccess,
          kOsWindows},
         {"Windows XP without the value", std::string(kKey) + "CurrentVersion=5.1\n", kMsgSuccess, kOsWindows},
-        {"Vista from drive X", std::string(kKey) + "CurrentVersion=6.0\nSystemRoot=X:\\Windows\n", kMsgSuccess,
-         kOsWindowsPE},
+        {"Vista from drive X", std::string(kKey) + "CurrentVersion=6.0\nSystemRoot=X:\\Windows\n",
+         kMsgSuccess, kOsWindowsPE},
         {"Vista from drive C", std::string(kKey) + "CurrentVersion=6.0\n", kMsgSuccess, kOsWindows},
         {"value missing", std::string(kKey) + "CurrentVersion=6.1\n", kMsgNotFound, 0},
         {"no store: 10.0 without the key", "", kMsgSystemApi, 0},
@@ -155,8 +160,10 @@ TEST_F(RegistryTest, NtVersionDefaultsToTen) {
 TEST_F(RegistryTest, QueryReportsMissingKeyValueAndShortBuffer) {
     WriteStore("[SOFTWARE\\Nimbrel]\nName=abc\nCount=dword:0x2A\n");
     uint32_t type = 0, size = 0;
-    EXPECT_EQ(MessageIndexOf(QueryRegistryValue(u"SOFTWARE\\Missing", u"Name", &type, nullptr, &size)), kMsgSystemApi);
-    EXPECT_EQ(MessageIndexOf(QueryRegistryValue(u"SOFTWARE\\Nimbrel", u"Other", &type, nullptr, &size)), kMsgNotFound);
+    EXPECT_EQ(MessageIndexOf(QueryRegistryValue(u"SOFTWARE\\Missing", u"Name", &type, nullptr, &size)),
+              kMsgSystemApi);
+    EXPECT_EQ(MessageIndexOf(QueryRegistryValue(u"SOFTWARE\\Nimbrel", u"Other", &type, nullptr, &size)),
+              kMsgNotFound);
 
     char16_t text[8] = {};
     size = sizeof text;
@@ -166,7 +173,8 @@ TEST_F(RegistryTest, QueryReportsMissingKeyValueAndShortBuffer) {
     ASSERT_EQ(QueryRegistryValue(u"software\\nimbrel", u"NAME", &type, nullptr, &size), 0u);
     EXPECT_EQ(size, 8u) << "three units and the terminator";
     size = 6;
-    EXPECT_EQ(MessageIndexOf(QueryRegistryValue(u"SOFTWARE\\Nimbrel", u"Name", &type, text, &size)), kMsgSystemApi);
+    EXPECT_EQ(MessageIndexOf(QueryRegistryValue(u"SOFTWARE\\Nimbrel", u"Name", &type, text, &size)),
+              kMsgSystemApi);
     size = sizeof text;
     ASSERT_EQ(QueryRegistryValue(u"SOFTWARE\\Nimbrel", u"Name", &type, text, &size), 0u);
     EXPECT_EQ(type, platform::kRegistryString);

@@ -24,7 +24,10 @@ TEST(TextConversion, Utf8IntoFixedArray) {
         {"exact fit with terminator", "abcd", 5, u"abcd"},
         {"one unit too long", "abcde", 5, std::nullopt},
         {"empty yields nothing", "", 8, std::nullopt},
-        {"two-byte", "Fran\xC3\xA7" "ais", 16, u"Fran\u00E7ais"},
+        {"two-byte",
+         "Fran\xC3\xA7"
+         "ais",
+         16, u"Fran\u00E7ais"},
         {"three-byte", "\xE6\x97\xA5\xE6\x9C\xAC", 3, u"\u65E5\u672C"},
         {"surrogate pair", "\xF0\x9D\x84\x9E", 3, u"\U0001D11E"},
         {"surrogate pair does not fit", "\xF0\x9D\x84\x9E", 2, std::nullopt},
@@ -82,7 +85,9 @@ TEST(TextConversion, Utf16IntoFixedArray) {
 }
 
 TEST(TextConversion, WideRoundTrip) {
-    const std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9D\x84\x9E";
+    const std::string text =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xF0\x9D\x84\x9E";
     const auto wide = platform::Utf8ToWide(text);
     ASSERT_TRUE(wide);
     EXPECT_EQ(wide->size(), 7u);

@@ -25,7 +25,7 @@ std::vector<std::string> Lines(const fs::path& file) {
 }
 
 class TraceLogTest : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         state_ = fs::temp_directory_path() / ("nimbrel-state-" + std::to_string(getpid()));
         fs::create_directories(state_);
@@ -59,7 +59,9 @@ TEST_F(TraceLogTest, WritesFailureLinesFromManyThreadsToTheDefaultPath) {
         });
     }
     for (auto& thread : threads) thread.join();
-    LogPrint(L"%S %d Locale Name:%S\n", ".\\DownlaodWinISO", 77, "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5");
+    LogPrint(L"%S %d Locale Name:%S\n", ".\\DownlaodWinISO", 77,
+             "Gr\xC3\xBC\xC3\x9F"
+             "e \xE6\x97\xA5");
     ASSERT_EQ(LogClose(), 0u);
     EXPECT_EQ(MessageIndexOf(LogClose()), kMsgNotInitialized);
     EXPECT_EQ(LogPrint(L"%S %d after close\n", ".\\main", 1), 0u);
@@ -68,7 +70,8 @@ TEST_F(TraceLogTest, WritesFailureLinesFromManyThreadsToTheDefaultPath) {
     char expectedFailure[128];
     std::snprintf(expectedFailure, sizeof expectedFailure, " .\\FilePublic %u nRet=0x%016llX", LineOf(code),
                   static_cast<unsigned long long>(code));
-    const std::regex segment(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[\d+\] \.\\DownloadFile 400 (\d) (\d+)$)");
+    const std::regex segment(
+        R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[\d+\] \.\\DownloadFile 400 (\d) (\d+)$)");
     int failureLines = 0, segmentLines = 0, localeLines = 0;
     std::vector<int> next(kThreads, 0);
     for (const auto& line : lines) {
@@ -79,7 +82,8 @@ TEST_F(TraceLogTest, WritesFailureLinesFromManyThreadsToTheDefaultPath) {
             const int t = std::stoi(m[1]);
             EXPECT_EQ(std::stoi(m[2]), next[t]++) << "each thread's lines arrive whole and in order";
             ++segmentLines;
-        } else if (line.ends_with(" .\\DownlaodWinISO 77 Locale Name:Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5")) {
+        } else if (line.ends_with(" .\\DownlaodWinISO 77 Locale Name:Gr\xC3\xBC\xC3\x9F"
+                                  "e \xE6\x97\xA5")) {
             ++localeLines;
         } else {
             ADD_FAILURE() << "unexpected line: " << line;
