@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <system_error>
 
@@ -82,7 +83,7 @@ void CurlShare::Unlock(CURL*, curl_lock_data data, void* self) {
 // ---- Download -------------------------------------------------------------------------------------
 
 CDownloader::CDownloader(DownloadProgressCallback callback, void* context, const DownloadSeams& seams)
-    : callback_(callback), context_(context), seams_(seams), caFile_(ExtraCaFile()) {}
+    : callback_(callback), context_(context), seams_(seams), caStore_(ExtraCaFile()) {}
 
 nRet CDownloader::Run(const char16_t* targetPath, const char16_t* url, const char16_t* userAgent) {
     const auto narrowUrl = platform::Utf16ToUtf8(std::u16string_view(url));
@@ -242,6 +243,8 @@ std::unique_ptr<SegmentTask> CDownloader::MakeTask(IFileIO& file, const std::str
     task->index = index;
     task->ranged = ranged;
     task->segment = segment;
+    task->buffer.reset(new (std::nothrow) char[kWriteBufferBytes]);
+    if (!task->buffer) return nullptr;
     task->transfer = NewSegmentTransfer(url, *task);
     if (!task->transfer) return nullptr;
     return task;
@@ -288,6 +291,8 @@ void CDownloader::SegmentMain(SegmentTask& task) {
             continue;
         }
         const CURLcode code = curl_easy_perform(task.transfer.get());
+        // What arrived before an error is good data: it came in order from an accepted answer.
+        if (!WriteBuffered(task)) continue;
         if (RequestSucceeded(task, code)) {
             backoff = std::max(backoff - 2, 0);
         } else {
@@ -307,6 +312,7 @@ bool CDownloader::PrepareRequest(SegmentTask& task) {
     task.replyChecked = false;
     task.replyAccepted = false;
     task.requestBytes = 0;
+    task.buffered = 0;
     if (task.ranged) {
         const ByteRange range = NextRequestRange(task.segment, task.done);
         std::snprintf(task.range, sizeof task.range, "%lld-%lld", static_cast<long long>(range.first),
@@ -391,52 +397,73 @@ void CDownloader::ApplyTlsOptions(CURL* handle, const std::string& url) const {
     if (handle == nullptr || url.empty()) return;
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (caFile_) curl_easy_setopt(handle, CURLOPT_CAINFO, caFile_->c_str());
+    caStore_.ApplyTo(handle);
     curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
 }
 
 // ---- Callbacks ------------------------------------------------------------------------------------
 
-// A piece of the segment's data: checked once per answer, written at its place under the download
-// lock, and reported when the per-mille moved.
+// A piece of the segment's data: checked once per answer, gathered in the segment's buffer and
+// written at its place when the buffer is full or the segment complete. Taking less than offered
+// (the segment is whole, or the write failed) ends the transfer with a write error.
 size_t CDownloader::OnSegmentData(char* data, size_t size, size_t count, void* taskPointer) {
     auto* task = static_cast<SegmentTask*>(taskPointer);
-    if (task == nullptr || task->done >= task->segment.length) return kWriteFailure;
+    if (task == nullptr || task->done + task->buffered >= task->segment.length) return kWriteFailure;
     if (!task->replyChecked) {
         task->replyChecked = true;
         task->replyAccepted = IsExpectedReply(task->reply, task->expected);
     }
-    if (!task->replyAccepted) return kWriteFailure;
+    if (!task->replyAccepted || task->downloader->Failed()) return kWriteFailure;
 
-    CDownloader& downloader = *task->downloader;
-    TransferTotals& totals = *task->totals;
-    const std::lock_guard guard(downloader.downloadLock_);
-    if (downloader.Failed()) return kWriteFailure;
-    const auto wanted = static_cast<uint32_t>(
-        std::min<int64_t>(static_cast<int64_t>(size * count), task->segment.length - task->done));
+    const size_t offered = size * count;
+    size_t taken = 0;
+    while (taken < offered) {
+        const int64_t room = std::min<int64_t>(kWriteBufferBytes - task->buffered,
+                                               task->segment.length - task->done - task->buffered);
+        if (room == 0) break;
+        const auto n = static_cast<uint32_t>(std::min<int64_t>(static_cast<int64_t>(offered - taken), room));
+        std::memcpy(task->buffer.get() + task->buffered, data + taken, n);
+        task->buffered += n;
+        taken += n;
+        const bool full =
+            task->buffered == kWriteBufferBytes || task->done + task->buffered == task->segment.length;
+        if (full && !task->downloader->WriteBuffered(*task)) return kWriteFailure;
+    }
+    return taken;
+}
+
+// Writes what the segment has gathered at its place, counts it and reports the per-mille when it
+// moved, all under the download lock. False when the download has failed (now or before).
+bool CDownloader::WriteBuffered(SegmentTask& task) {
+    if (task.buffered == 0) return !Failed();
+    const std::lock_guard guard(downloadLock_);
+    const uint32_t pending = task.buffered;
+    task.buffered = 0;
+    if (Failed()) return false;
     uint32_t written = 0;
-    const nRet writeResult = task->file->WriteAt(task->segment.start + task->done, data, wanted, &written);
+    const nRet writeResult =
+        task.file->WriteAt(task.segment.start + task.done, task.buffer.get(), pending, &written);
     if (IsSuccess(writeResult)) {
-        task->done += written;
-        task->requestBytes += written;
-        totals.written += written;
+        task.done += written;
+        task.requestBytes += written;
+        totals_.written += written;
     }
     nRet callbackResult = 0;
-    const auto permille = static_cast<int32_t>(static_cast<uint64_t>(totals.written) * 1000 /
-                                               static_cast<uint64_t>(totals.total));
-    if (permille != totals.lastPermille) {
-        totals.lastPermille = permille;
-        callbackResult = downloader.ReportLocked();
+    const auto permille = static_cast<int32_t>(static_cast<uint64_t>(totals_.written) * 1000 /
+                                               static_cast<uint64_t>(totals_.total));
+    if (permille != totals_.lastPermille) {
+        totals_.lastPermille = permille;
+        callbackResult = ReportLocked();
     }
     if (!IsSuccess(callbackResult)) {
-        downloader.RecordFailure(callbackResult);
-        return kWriteFailure;
+        RecordFailure(callbackResult);
+        return false;
     }
     if (!IsSuccess(writeResult)) {
-        downloader.RecordFailure(kTrace.Up(writeResult));
-        return kWriteFailure;
+        RecordFailure(kTrace.Up(writeResult));
+        return false;
     }
-    return written;
+    return true;
 }
 
 size_t CDownloader::OnSegmentHeader(char* data, size_t size, size_t count, void* task) {

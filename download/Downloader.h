@@ -15,10 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "download/CaStore.h"
 #include "download/DownloadFile.h"
 #include "download/FileIO.h"
 #include "download/ReplyCheck.h"
 #include "download/SegmentPlan.h"
+
+inline constexpr uint32_t kWriteBufferBytes = 256 * 1024;
 
 struct CurlEasyCleanup {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -78,6 +81,10 @@ struct SegmentTask {
     bool ranged = false;
     Segment segment{};
     int64_t done = 0;  // bytes of this segment written so far
+    // Received bytes not yet written: they follow `done`. Writing them in pieces this size keeps
+    // the download lock and the write calls to a few per request.
+    std::unique_ptr<char[]> buffer;
+    uint32_t buffered = 0;
 
     ReplyHeaders reply;
     ExpectedReply expected{};
@@ -123,6 +130,7 @@ class CDownloader {
     void SegmentMain(SegmentTask& task);
     bool PrepareRequest(SegmentTask& task);
     bool RequestSucceeded(const SegmentTask& task, CURLcode code) const;
+    bool WriteBuffered(SegmentTask& task);
 
     // Handles.
     CurlEasy NewHandle(const std::string& url);
@@ -149,7 +157,7 @@ class CDownloader {
     const DownloadProgressCallback callback_;
     void* const context_;
     const DownloadSeams& seams_;
-    std::optional<std::string> caFile_;
+    const CaStore caStore_;
     std::string userAgent_;
 
     std::mutex downloadLock_;  // the file writes, the totals and the progress callback

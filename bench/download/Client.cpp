@@ -1,0 +1,28 @@
+// Our engine as a plain command for the benchmark: bench_download_client URL TARGET.
+// The extra CA comes from NIMBREL_CA_FILE, as in the program.
+#include <cstdio>
+
+#include "download/DownloadFile.h"
+#include "platform/Platform.h"
+
+namespace {
+nRet IgnoreProgress(void*, const DownloadProgress&) {
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s URL TARGET\n", argv[0]);
+        return 2;
+    }
+    const auto url = platform::Utf8ToUtf16(argv[1]);
+    const auto target = platform::Utf8ToUtf16(argv[2]);
+    if (!url || !target) return 2;
+    CDownloadFile job;
+    job.SetCallback(&IgnoreProgress, nullptr);
+    const nRet result = job.Download(target->c_str(), url->c_str(), 0, 0, u"Mozilla/5.0 (compatible)");
+    if (!IsSuccess(result))
+        std::fprintf(stderr, "download failed: 0x%016llX\n", static_cast<unsigned long long>(result));
+    return IsSuccess(result) ? 0 : 1;
+}
