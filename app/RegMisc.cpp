@@ -10,10 +10,13 @@ namespace {
 
 constexpr TraceSite kTrace{".\\RegMisc"};
 
-void TraceStatus(int status, SourceLocation at = SourceLocation::current()) {
+// A failing value query: the status line, then the code — a missing value is index 19, any other
+// failure index 21.
+nRet QueryFailure(int status, SourceLocation at = SourceLocation::current()) {
     LogPrint(L"%S %d dwErrNo=0x%x\n", kTrace.source(), static_cast<int>(at.line()),
              static_cast<unsigned>(status));
     errno = status;
+    return kTrace.Fail(status == ENOENT ? kMsgNotFound : kMsgSystemApi, at);
 }
 
 std::u16string_view View(const char16_t* text) {
@@ -28,28 +31,14 @@ nRet QueryRegistryValue(const char16_t* subKey, const char16_t* valueName, uint3
     if (!key) return kTrace.Fail(kMsgSystemApi);
 
     if (data != nullptr) {
-        const int status = key->QueryValue(View(valueName), type, data, size);
-        if (status == ENOENT) {
-            TraceStatus(status);
-            return kTrace.Fail(kMsgNotFound);
-        }
-        if (status != 0) {
-            TraceStatus(status);
-            return kTrace.Fail(kMsgSystemApi);
-        }
+        if (const int status = key->QueryValue(View(valueName), type, data, size); status != 0)
+            return QueryFailure(status);
         return 0;
     }
 
     uint32_t needed = 0;
-    const int status = key->QueryValue(View(valueName), type, nullptr, &needed);
-    if (status == ENOENT) {
-        TraceStatus(status);
-        return kTrace.Fail(kMsgNotFound);
-    }
-    if (status != 0) {
-        TraceStatus(status);
-        return kTrace.Fail(kMsgSystemApi);
-    }
+    if (const int status = key->QueryValue(View(valueName), type, nullptr, &needed); status != 0)
+        return QueryFailure(status);
     if (size != nullptr) *size = needed;
     return 0;
 }

@@ -2,17 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/Platform.h"
+
 namespace {
 
 void PrintJsonArray(std::FILE* out, size_t count, auto&& objectAt) {
     std::fputc('[', out);
     for (size_t i = 0; i < count; ++i) std::fprintf(out, "%s%s", i == 0 ? "" : ",", objectAt(i).c_str());
     std::fputs("]\n", out);
-}
-
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 UsageError NotAvailable(const std::string& what, const std::string& wanted, const std::string& available) {
@@ -115,7 +112,7 @@ std::variant<size_t, UsageError> ChooseLanguage(std::span<const LanguageRow> row
         return chosen;
     }
     for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].id == *language || EqualsIgnoreAsciiCase(rows[i].language, *language)) return i;
+        if (rows[i].id == *language || platform::EqualsIgnoreAsciiCase(rows[i].language, *language)) return i;
     std::string available;
     for (const auto& row : rows) available += "  " + row.id + "\t" + row.language + "\t" + row.name + "\n";
     return NotAvailable("language", *language, available);

@@ -107,6 +107,12 @@ bool ReadNtVersion(uint32_t& major, uint32_t& minor);
 // The system directory the store describes ("SystemRoot" + "\\System32"), else C:\Windows\System32.
 std::optional<std::u16string> SystemDirectory();
 
+// ---- ASCII text helpers -----------------------------------------------------------------------
+// Compares without regard to the case of ASCII letters; nothing else is normalised.
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
+// The text without leading and trailing blanks, tabs and line ends.
+std::string_view TrimBlanks(std::string_view text);
+
 // ---- Text conversion ---------------------------------------------------------------------------
 // Converts into a fixed array with its terminator; the units after it are zero. Fails (returns
 // nullopt, leaves `out` all zero, errno EINVAL or ERANGE) when the input is empty, is not valid

@@ -9,22 +9,6 @@
 namespace platform {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(" \t\r\n");
-    return s.substr(first, last - first + 1);
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) {
-        const auto lower = [](char c) {
-            return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        return lower(x) == lower(y);
-    });
-}
-
 // The value of section/key, or nullopt when the file, the section or the key is missing.
 std::optional<std::string> FindValue(const std::string& path, std::string_view section,
                                      std::string_view key) {
@@ -33,19 +17,20 @@ std::optional<std::string> FindValue(const std::string& path, std::string_view s
     bool inSection = false;
     std::string line;
     while (std::getline(file, line)) {
-        const std::string_view text = Trim(line);
+        const std::string_view text = TrimBlanks(line);
         if (text.empty() || text.front() == ';' || text.front() == '#') continue;
         if (text.front() == '[') {
             const auto close = text.find(']');
-            inSection =
-                close != std::string_view::npos && EqualsIgnoreCase(Trim(text.substr(1, close - 1)), section);
+            inSection = close != std::string_view::npos &&
+                        EqualsIgnoreAsciiCase(TrimBlanks(text.substr(1, close - 1)), section);
             continue;
         }
         if (!inSection) continue;
         const auto equals = text.find('=');
-        if (equals == std::string_view::npos || !EqualsIgnoreCase(Trim(text.substr(0, equals)), key))
+        if (equals == std::string_view::npos ||
+            !EqualsIgnoreAsciiCase(TrimBlanks(text.substr(0, equals)), key))
             continue;
-        std::string_view value = Trim(text.substr(equals + 1));
+        std::string_view value = TrimBlanks(text.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
         return std::string(value);

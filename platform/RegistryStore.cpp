@@ -21,13 +21,6 @@ namespace {
 
 constexpr char kDefaultStorePath[] = "/etc/nimbrel/registry";
 
-std::string_view Trim(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(" \t\r\n");
-    return s.substr(first, last - first + 1);
-}
-
 char16_t AsciiLower(char16_t c) {
     return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
 }
@@ -69,7 +62,7 @@ std::optional<RegistryKey> RegistryKey::Open(std::u16string_view subKey) {
     bool inKey = false;
     std::string line;
     while (std::getline(file, line)) {
-        const std::string_view text = Trim(line);
+        const std::string_view text = TrimBlanks(line);
         if (text.empty() || text.front() == '#' || text.front() == ';') continue;
         if (text.front() == '[') {
             if (key) break;  // the wanted key's section has ended
@@ -85,8 +78,8 @@ std::optional<RegistryKey> RegistryKey::Open(std::u16string_view subKey) {
         if (!inKey) continue;
         const auto equals = text.find('=');
         if (equals == std::string_view::npos) continue;
-        Value value{ToUtf16Lossless(Trim(text.substr(0, equals))), kRegistryString, {}, 0};
-        std::string_view data = Trim(text.substr(equals + 1));
+        Value value{ToUtf16Lossless(TrimBlanks(text.substr(0, equals))), kRegistryString, {}, 0};
+        std::string_view data = TrimBlanks(text.substr(equals + 1));
         if (data.starts_with("dword:")) {
             value.type = kRegistryDword;
             value.dword =

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/Platform.h"
+
 const std::array<std::string_view, 96> kSiteLocales = {
     "fr-dz", "es-ar", "en-au", "nl-be", "fr-be", "es-bo", "bs-ba", "pt-br", "en-ca", "fr-ca", "cs-cz", "es-cl",
     "es-co", "es-cr", "sr-latn-me", "en-cy", "da-dk", "de-de", "es-ec", "et-ee", "en-eg", "es-sv", "es-es", "fr-fr",
@@ -13,19 +15,10 @@ const std::array<std::string_view, 96> kSiteLocales = {
     "he-il", "ar-iq", "ar-sa", "ar-ly", "ar-eg", "ar-gulf", "th-th", "ko-kr", "zh-cn", "zh-tw", "ja-jp", "zh-hk",
 };
 
-namespace {
-
-bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
-}
-
-}  // namespace
-
 std::string SiteLocaleFor(std::optional<std::string_view> localeName) {
     if (localeName && localeName->size() < kSiteLocaleCapacity) {
         for (const std::string_view code : kSiteLocales)
-            if (EqualsIgnoreAsciiCase(*localeName, code)) return std::string(code);
+            if (platform::EqualsIgnoreAsciiCase(*localeName, code)) return std::string(code);
     }
     return std::string(kFallbackSiteLocale);
 }
