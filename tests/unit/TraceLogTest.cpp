@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/RegMisc.h"
 #include "app/TraceLog.h"
 #include "app/TraceSite.h"
 #include "platform/Platform.h"
@@ -105,6 +106,28 @@ TEST_F(TraceLogTest, KeepsTheLogWithinItsSizes) {
     }
     EXPECT_FALSE(fs::exists(file.string() + ".3"));
     EXPECT_TRUE(Lines(file).back().ends_with(" .\\main 199 nRet=0x0000000000000000"));
+}
+
+TEST_F(TraceLogTest, ARegistryFailureTracesItsStatusThenItsCode) {
+    const fs::path store = state_ / "registry";
+    std::ofstream(store) << "[SOFTWARE\\Nimbrel]\nOther=1\n";
+    setenv("NIMBREL_REGISTRY", store.c_str(), 1);
+    const fs::path file = state_ / "registry.log";
+    ASSERT_EQ(LogOpen(platform::Utf8ToWide(file.string())->c_str(), kLogFileLimit, kLogTotalLimit), 0u);
+    uint32_t type = 0, size = 0;
+    const nRet code = QueryRegistryValue(u"SOFTWARE\\Nimbrel", u"Missing", &type, nullptr, &size);
+    ASSERT_EQ(LogClose(), 0u);
+    unsetenv("NIMBREL_REGISTRY");
+
+    EXPECT_EQ(MessageIndexOf(code), kMsgNotFound);
+    EXPECT_EQ(SystemErrorOf(code), 2u);
+    const auto lines = Lines(file);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(std::regex_search(lines[0], std::regex(R"( \.\\RegMisc \d+ dwErrNo=0x2$)"))) << lines[0];
+    char expected[64];
+    std::snprintf(expected, sizeof expected, " .\\RegMisc %u nRet=0x%016llX", LineOf(code),
+                  static_cast<unsigned long long>(code));
+    EXPECT_TRUE(lines[1].ends_with(expected)) << lines[1];
 }
 
 }  // namespace
