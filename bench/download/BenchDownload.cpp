@@ -3,7 +3,8 @@
 // prints the median wall time, the throughput, CPU seconds per GiB and peak RSS, and our ratios to
 // the best peer; once unlimited and once with nginx's limit_rate of 8 MiB/s per connection.
 //
-//   bench_download [--size-mib N] [--runs N]      (BENCH_RUNS / BENCH_SIZE_MIB work too)
+//   bench_download [--size-mib N] [--runs N] [--condition unlimited|limited]
+//   (BENCH_SIZE_MIB, BENCH_RUNS and BENCH_CONDITION work too; both conditions run by default)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -187,13 +188,18 @@ int EnvInt(const char* name, int fallback) {
 int main(int argc, char** argv) {
     int sizeMiB = EnvInt("BENCH_SIZE_MIB", 1024);
     int runs = EnvInt("BENCH_RUNS", 3);
+    const char* conditionEnv = std::getenv("BENCH_CONDITION");
+    std::string condition = conditionEnv != nullptr ? conditionEnv : "";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--size-mib") sizeMiB = std::atoi(argv[i + 1]);
         if (option == "--runs") runs = std::atoi(argv[i + 1]);
+        if (option == "--condition") condition = argv[i + 1];
     }
-    if (sizeMiB <= 0 || runs <= 0) {
-        std::fprintf(stderr, "usage: %s [--size-mib N] [--runs N]\n", argv[0]);
+    if (sizeMiB <= 0 || runs <= 0 ||
+        !(condition.empty() || condition == "unlimited" || condition == "limited")) {
+        std::fprintf(stderr, "usage: %s [--size-mib N] [--runs N] [--condition unlimited|limited]\n",
+                     argv[0]);
         return 2;
     }
     try {
@@ -201,8 +207,9 @@ int main(int argc, char** argv) {
         const uint64_t size = static_cast<uint64_t>(sizeMiB) << 20;
         testsupport::WriteRandomFile(root / "image.iso", size, 2024);
         const std::string hash = testsupport::Sha256(root / "image.iso");
-        RunCondition("unlimited", "", root.path(), hash, size, runs);
-        RunCondition("limit_rate 8m per connection", "limit_rate 8m;", root.path(), hash, size, runs);
+        if (condition != "limited") RunCondition("unlimited", "", root.path(), hash, size, runs);
+        if (condition != "unlimited")
+            RunCondition("limit_rate 8m per connection", "limit_rate 8m;", root.path(), hash, size, runs);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_download: %s\n", e.what());
         return 1;
