@@ -89,6 +89,7 @@ nRet CDownloader::Run(const char16_t* targetPath, const char16_t* url, const cha
     const auto narrowUrl = platform::Utf16ToUtf8(std::u16string_view(url));
     if (!narrowUrl || narrowUrl->empty()) return kTrace.FailWith(kMsgInvalidString, EINVAL);
     userAgent_ = platform::Utf16ToUtf8(std::u16string_view(userAgent)).value_or("");
+    secureOnly_ = IsSecureUrl(*narrowUrl);
 
     const auto probed = ResolveFileSize(*narrowUrl);
     if (!probed) return Failed() ? kTrace.Up(totals_.result.load()) : kTrace.Fail(kMsgNetworkSend);
@@ -105,6 +106,11 @@ nRet CDownloader::Run(const char16_t* targetPath, const char16_t* url, const cha
     if (Failed()) return kTrace.Up(totals_.result.load());
     if (!ranged) count = 1;
     return RunSegments(*file, effectiveUrl, SplitIntoSegments(probed->size, count), ranged);
+}
+
+// Whether a URL names the https scheme (in any letter case).
+bool CDownloader::IsSecureUrl(std::string_view url) {
+    return url.size() >= 8 && platform::EqualsIgnoreAsciiCase(url.substr(0, 8), "https://");
 }
 
 // ---- Probes ---------------------------------------------------------------------------------------
@@ -153,6 +159,10 @@ CDownloader::SizeProbe CDownloader::ProbeFileSize(const std::string& url) {
         const char* location = nullptr;
         curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
         if (location == nullptr) return {ProbeOutcome::kSoftFailure, 0, {}};
+        if (secureOnly_ && !IsSecureUrl(location)) {
+            LogPrint(L"%S %d %d %d\n", kSource, __LINE__, -1, static_cast<int>(status));
+            return {ProbeOutcome::kHardFailure, 0, {}};
+        }
         return {ProbeOutcome::kRedirect, 0, location};
     }
     if (status >= 200 && status <= 299) {
@@ -361,6 +371,11 @@ CurlEasy CDownloader::NewHandle(const std::string& url) {
     curl_easy_setopt(h, CURLOPT_SHARE, share_.get());
     curl_easy_setopt(h, CURLOPT_DNS_CACHE_TIMEOUT, kDnsCacheSeconds);
     if (curl_easy_setopt(h, CURLOPT_URL, url.c_str()) != CURLE_OK) return nullptr;
+    // A download that began over https stays on https, through every redirect libcurl follows.
+    const char* protocols = secureOnly_ ? "https" : "http,https";
+    if (curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols) != CURLE_OK ||
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols) != CURLE_OK)
+        return nullptr;
     ApplyTlsOptions(h, url);
     if (curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) != CURLE_OK) return nullptr;
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));

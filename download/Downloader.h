@@ -133,6 +133,7 @@ class CDownloader {
     bool WriteBuffered(SegmentTask& task);
 
     // Handles.
+    static bool IsSecureUrl(std::string_view url);
     CurlEasy NewHandle(const std::string& url);
     CurlEasy NewSegmentTransfer(const std::string& url, SegmentTask& task);
     void ApplyTlsOptions(CURL* handle, const std::string& url) const;
@@ -159,6 +160,7 @@ class CDownloader {
     const DownloadSeams& seams_;
     const CaStore caStore_;
     std::string userAgent_;
+    bool secureOnly_ = false;  // the download began over https: no redirect may leave it
 
     std::mutex downloadLock_;  // the file writes, the totals and the progress callback
     std::chrono::steady_clock::time_point lastReport_;

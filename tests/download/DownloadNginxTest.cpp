@@ -115,6 +115,27 @@ TEST_F(DownloadNginxTest, RedirectChainsOfUpToSevenAreFollowed) {
     EXPECT_EQ(MessageIndexOf(Download("/r1")), kMsgNetworkSend);  // eight
 }
 
+// An image asked for over https never arrives over plain http, whoever redirects where.
+TEST_F(DownloadNginxTest, ARedirectFromHttpsToHttpIsRefused) {
+    testsupport::WriteRandomFile(root_ / "file.bin", 2 * kMiB, 15);
+    testsupport::Nginx plain(root_.path(), {.tls = false, .serverConfig = {}, .httpConfig = {}});
+    const std::string plainFile = plain.Url("/file.bin");
+    testsupport::NginxOptions options;
+    options.httpConfig =
+        "map \"$request_method:$http_range\" $ranged_get { \"~^GET:bytes=\" 1; default 0; }\n";
+    options.serverConfig = "location = /down { return 302 " + plainFile + "; }\n" +
+                           "location = /file.bin { if ($ranged_get) { return 302 " + plainFile + "; } }\n";
+    nginx_ = std::make_unique<testsupport::Nginx>(root_.path(), options);
+    setenv("NIMBREL_CA_FILE", nginx_->caFile().c_str(), 1);
+
+    EXPECT_EQ(MessageIndexOf(Download("/down")), kMsgNetworkSend) << "the size probe's redirect";
+    EXPECT_FALSE(testsupport::fs::exists(target_)) << "the target is untouched";
+    // Only the ranged segment requests are sent away: libcurl must not follow them to http.
+    testsupport::WriteRandomFile(root_ / "file.bin", 17 * kMiB, 16);
+    EXPECT_NE(Download("/file.bin"), 0u);
+    EXPECT_TRUE(plain.AccessLog().empty()) << "nothing was fetched over plain http";
+}
+
 TEST_F(DownloadNginxTest, AReadOnlyTargetIsRewrittenAndStaysReadOnly) {
     testsupport::WriteRandomFile(root_ / "file.bin", 3 * kMiB, 14);
     testsupport::WriteFile(target_, "an older image");
