@@ -22,8 +22,6 @@
 #include "tests/support/Nginx.h"
 #include "tests/support/TestSupport.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -75,9 +73,7 @@ struct Measure {
 // Runs a command to its end and measures it; its output goes to /dev/null.
 Measure RunMeasured(const std::vector<std::string>& argv,
                     const std::map<std::string, std::string>& environment) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    for (const auto& [key, value] : environment) env.push_back(key + "=" + value);
+    const std::vector<std::string> env = testsupport::MergedEnvironment(environment);
     std::vector<char*> argp, envp;
     for (const auto& a : argv) argp.push_back(const_cast<char*>(a.c_str()));
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));

@@ -41,14 +41,16 @@ TempDir::~TempDir() {
 
 uint16_t FreePort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) throw std::runtime_error("socket failed");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     close(fd);
+    if (!ok || address.sin_port == 0) throw std::runtime_error("no free loopback port");
     return ntohs(address.sin_port);
 }
 
@@ -74,8 +76,6 @@ Certificates MakeCertificates(const fs::path& directory) {
     return {directory / "ca.pem", directory / "ca.key", directory / "server.pem", directory / "server.key"};
 }
 
-namespace {
-
 std::vector<std::string> MergedEnvironment(const std::map<std::string, std::string>& extra) {
     std::map<std::string, std::string> merged;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -88,6 +88,8 @@ std::vector<std::string> MergedEnvironment(const std::map<std::string, std::stri
     for (const auto& [key, value] : merged) out.push_back(key + "=" + value);
     return out;
 }
+
+namespace {
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
     std::vector<char*> out;
@@ -196,7 +198,10 @@ void WriteRandomFile(const fs::path& file, uint64_t size, uint32_t seed) {
 
 std::string Sha256(const fs::path& file) {
     const auto result = Run({"sha256sum", "--", file.string()});
-    return result.status == 0 ? result.out.substr(0, 64) : std::string();
+    // Two failed digests must never compare equal.
+    if (result.status != 0 || result.out.size() < 64)
+        throw std::runtime_error("sha256sum failed for " + file.string() + ": " + result.err);
+    return result.out.substr(0, 64);
 }
 
 }  // namespace testsupport

@@ -43,6 +43,9 @@ struct Certificates {
 };
 Certificates MakeCertificates(const fs::path& directory);
 
+// The current environment with `extra` added or replacing, as "KEY=value" entries.
+std::vector<std::string> MergedEnvironment(const std::map<std::string, std::string>& extra);
+
 // A child process in its own process group; stopped (SIGTERM, then SIGKILL) and reaped on destruction.
 class ChildProcess {
   public:
@@ -79,7 +82,7 @@ std::string ReadFile(const fs::path& file);
 void WriteFile(const fs::path& file, const std::string& content);
 // A file of `size` pseudo-random bytes (deterministic for a seed).
 void WriteRandomFile(const fs::path& file, uint64_t size, uint32_t seed = 1);
-// Lower-case hex SHA-256 of a file.
+// Lower-case hex SHA-256 of a file; throws when it can't be computed.
 std::string Sha256(const fs::path& file);
 
 }  // namespace testsupport
