@@ -64,6 +64,22 @@ bool IsDiskFull(int error) {
     return error == ENOSPC || error == EDQUOT;
 }
 
+// Writes all `count` bytes, `writeSome(done)` making one write call from byte `done` on. A call
+// that writes nothing is a failure, not a reason to try for ever.
+template <typename WriteSome>
+nRet WriteAll(uint32_t count, uint32_t* written, WriteSome writeSome) {
+    uint32_t done = 0;
+    while (done < count) {
+        const ssize_t n = writeSome(done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
+        if (n <= 0) return kTrace.Fail(IsDiskFull(errno) ? kMsgDiskFull : kMsgWriteFile);
+        done += static_cast<uint32_t>(n);
+    }
+    if (written != nullptr) *written = done;
+    return 0;
+}
+
 }  // namespace
 
 CFileIOWin32::~CFileIOWin32() {
@@ -144,15 +160,7 @@ nRet CFileIOWin32::Read(void* buffer, uint32_t count, uint32_t* read) {
 nRet CFileIOWin32::Write(const void* buffer, uint32_t count, uint32_t* written) {
     if (open_ == 0) return kTrace.FailWith(kMsgNotInitialized, EBADF);
     const auto* bytes = static_cast<const char*>(buffer);
-    uint32_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(fd_, bytes + done, count - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return kTrace.Fail(IsDiskFull(errno) ? kMsgDiskFull : kMsgWriteFile);
-        done += static_cast<uint32_t>(n);
-    }
-    if (written != nullptr) *written = done;
-    return 0;
+    return WriteAll(count, written, [&](uint32_t done) { return ::write(fd_, bytes + done, count - done); });
 }
 
 // Positioned reads and writes leave the file position alone by themselves, and are atomic with
@@ -173,15 +181,9 @@ nRet CFileIOWin32::WriteAt(int64_t offset, const void* buffer, uint32_t count, u
     if (open_ == 0) return kTrace.FailWith(kMsgNotInitialized, EBADF);
     if (offset < 0) return kTrace.FailWith(kMsgSeekFile, EINVAL);
     const auto* bytes = static_cast<const char*>(buffer);
-    uint32_t done = 0;
-    while (done < count) {
-        const ssize_t n = pwrite(fd_, bytes + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return kTrace.Fail(IsDiskFull(errno) ? kMsgDiskFull : kMsgWriteFile);
-        done += static_cast<uint32_t>(n);
-    }
-    if (written != nullptr) *written = done;
-    return 0;
+    return WriteAll(count, written, [&](uint32_t done) {
+        return pwrite(fd_, bytes + done, count - done, static_cast<off_t>(offset + done));
+    });
 }
 
 nRet CFileIOWin32::Unsupported() {

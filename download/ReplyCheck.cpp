@@ -1,24 +1,15 @@
 #include "download/ReplyCheck.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
+
+#include "platform/Platform.h"
 
 namespace {
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) ==
-                      std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
-std::string_view Trim(std::string_view text) {
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space(text.back())) text.remove_suffix(1);
-    return text;
+           platform::EqualsIgnoreAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 // A non-negative decimal number that makes up the whole text.
@@ -34,7 +25,7 @@ std::optional<int64_t> Number(std::string_view text) {
 std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view name) {
     if (!StartsWithNoCase(line, name) || line.size() <= name.size() || line[name.size()] != ':')
         return std::nullopt;
-    return Trim(line.substr(name.size() + 1));
+    return platform::TrimBlanks(line.substr(name.size() + 1));
 }
 
 }  // namespace
@@ -54,12 +45,12 @@ void ReplyHeaders::OnHeaderLine(std::string_view line) {
     // "bytes first-last/total", the total possibly "*".
     const auto range = HeaderValue(line, "Content-Range");
     if (!range || !StartsWithNoCase(*range, "bytes ")) return;
-    const std::string_view spec = Trim(range->substr(6));
-    const auto dash = spec.find('-');
-    const auto slash = spec.find('/');
+    const std::string_view rangeText = platform::TrimBlanks(range->substr(6));
+    const auto dash = rangeText.find('-');
+    const auto slash = rangeText.find('/');
     if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return;
-    rangeFirst_ = Number(spec.substr(0, dash));
-    rangeTotal_ = Number(spec.substr(slash + 1));
+    rangeFirst_ = Number(rangeText.substr(0, dash));
+    rangeTotal_ = Number(rangeText.substr(slash + 1));
 }
 
 bool IsExpectedReply(const ReplyHeaders& reply, const ExpectedReply& expected) {

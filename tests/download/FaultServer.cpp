@@ -67,11 +67,11 @@ std::optional<Request> ParseRequest(std::string_view head) {
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         constexpr std::string_view kRange = "range: bytes=";
         if (!line.starts_with(kRange)) continue;
-        const std::string_view spec = std::string_view(line).substr(kRange.size());
-        const auto dash = spec.find('-');
-        request.rangeFirst = Number(spec.substr(0, dash));
-        if (dash != std::string_view::npos && dash + 1 < spec.size())
-            request.rangeLast = Number(spec.substr(dash + 1));
+        const std::string_view rangeText = std::string_view(line).substr(kRange.size());
+        const auto dash = rangeText.find('-');
+        request.rangeFirst = Number(rangeText.substr(0, dash));
+        if (dash != std::string_view::npos && dash + 1 < rangeText.size())
+            request.rangeLast = Number(rangeText.substr(dash + 1));
     }
     return request;
 }
