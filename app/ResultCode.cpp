@@ -147,11 +147,7 @@ std::string ResultMessage(nRet code) {
 }
 
 std::string FormatFailure(nRet code) {
-    char buffer[kResultMessageSize] = {};
-    GetResultMessage(code, buffer, sizeof buffer);
-    const int length = static_cast<int>(strnlen(buffer, sizeof buffer));
-    char text[kResultMessageSize + 32];
-    std::snprintf(text, sizeof text, "%.*s(0x%016llX)", length, buffer,
-                  static_cast<unsigned long long>(code));
-    return text;
+    char text[32];
+    std::snprintf(text, sizeof text, "(0x%016llX)", static_cast<unsigned long long>(code));
+    return ResultMessage(code) + text;
 }

@@ -6,6 +6,7 @@
 
 #include "app/ResultCode.h"
 #include "app/TraceSite.h"
+#include "cli/Failure.h"
 #include "cli/Interrupt.h"
 #include "cli/Options.h"
 #include "cli/Progress.h"
@@ -28,18 +29,13 @@ nRet OnProgress(void* context, const DownloadProgress& progress) {
     return 0;
 }
 
-int Failed(nRet code) {
-    std::fprintf(stderr, "%s\n", FormatFailure(code).c_str());
-    return kExitFailure;
-}
-
 }  // namespace
 
 int FetchToFile(const std::string& url, const std::string& output) {
     const auto wideUrl = platform::Utf8ToUtf16(url);
     const auto widePath = platform::Utf8ToUtf16(output);
     if (!wideUrl || wideUrl->empty() || !widePath || widePath->empty())
-        return Failed(kTrace.Fail(kMsgInvalidString));
+        return ReportFailure(kTrace.Fail(kMsgInvalidString));
 
     ProgressReporter reporter(stderr, isatty(STDERR_FILENO) != 0);
     nRet result;
@@ -56,6 +52,6 @@ int FetchToFile(const std::string& url, const std::string& output) {
     reporter.Finish();
     if (IsSuccess(result)) return kExitSuccess;
     kTrace.Trace(result);
-    Failed(result);
+    ReportFailure(result);
     return interrupted ? kExitInterrupted : kExitFailure;
 }

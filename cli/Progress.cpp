@@ -64,7 +64,7 @@ std::string RenderBar(uint32_t percent, int64_t written, int64_t total, double b
 
 ProgressReporter::ProgressReporter(std::FILE* out, bool terminal, Clock clock)
     : out_(out), terminal_(terminal), clock_(std::move(clock)) {
-    start_ = lastDraw_ = lastSample_ = clock_();
+    lastDraw_ = lastSample_ = clock_();
 }
 
 void ProgressReporter::Update(uint32_t percent, int64_t written, int64_t total) {

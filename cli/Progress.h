@@ -26,7 +26,7 @@ class ProgressReporter {
     std::FILE* out_;
     bool terminal_;
     Clock clock_;
-    std::chrono::steady_clock::time_point start_, lastDraw_, lastSample_;
+    std::chrono::steady_clock::time_point lastDraw_, lastSample_;
     int64_t lastSampleBytes_ = 0;
     double speed_ = 0;
     int lastDecile_ = -1;

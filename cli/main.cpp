@@ -11,6 +11,7 @@
 #include "app/TraceLog.h"
 #include "app/TraceSite.h"
 #include "app/Translate.h"
+#include "cli/Failure.h"
 #include "cli/Fetch.h"
 #include "cli/Options.h"
 #include "cli/Road.h"
@@ -56,14 +57,9 @@ int Usage(const UsageError& error) {
     return kExitUsage;
 }
 
-int Failed(nRet code) {
-    std::fprintf(stderr, "%s\n", FormatFailure(code).c_str());
-    return kExitFailure;
-}
-
 int PrintVersion() {
     int32_t major = 0, minor = 0, revision = 0, kind = 0;
-    if (const nRet r = GetAppVersion(major, minor, revision, kind); !IsSuccess(r)) return Failed(r);
+    if (const nRet r = GetAppVersion(major, minor, revision, kind); !IsSuccess(r)) return ReportFailure(r);
     std::printf("nimbrel-cli %d.%d.%d.%d\n", major, minor, revision, kind);
     return kExitSuccess;
 }
@@ -72,7 +68,8 @@ int PrintVersion() {
 int WalkRoad(const Options& options) {
     Road road;
     std::vector<EditionRow> editions;
-    if (const nRet r = road.LoadEditions(options.versionIndex, editions); !IsSuccess(r)) return Failed(r);
+    if (const nRet r = road.LoadEditions(options.versionIndex, editions); !IsSuccess(r))
+        return ReportFailure(r);
     if (options.command == Command::kEditions) {
         PrintRows(stdout, std::span<const EditionRow>(editions), options.json);
         return kExitSuccess;
@@ -82,7 +79,7 @@ int WalkRoad(const Options& options) {
     if (const auto* error = std::get_if<UsageError>(&edition)) return Usage(*error);
     std::vector<LanguageRow> languages;
     if (const nRet r = road.LoadLanguages(std::get<size_t>(edition), languages); !IsSuccess(r))
-        return Failed(r);
+        return ReportFailure(r);
     if (options.command == Command::kLanguages) {
         PrintRows(stdout, std::span<const LanguageRow>(languages), options.json);
         return kExitSuccess;
@@ -91,7 +88,8 @@ int WalkRoad(const Options& options) {
     const auto language = ChooseLanguage(languages, options.language);
     if (const auto* error = std::get_if<UsageError>(&language)) return Usage(*error);
     std::vector<LinkRow> links;
-    if (const nRet r = road.LoadLinks(std::get<size_t>(language), links); !IsSuccess(r)) return Failed(r);
+    if (const nRet r = road.LoadLinks(std::get<size_t>(language), links); !IsSuccess(r))
+        return ReportFailure(r);
     if (options.command == Command::kLinks) {
         PrintRows(stdout, std::span<const LinkRow>(links), options.json);
         return kExitSuccess;
