@@ -58,28 +58,6 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* buffer) {
 
 }  // namespace
 
-// ---- Share ----------------------------------------------------------------------------------------
-
-CurlShare::CurlShare() : share_(curl_share_init()) {
-    if (share_ == nullptr) return;
-    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlShare::Lock);
-    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlShare::Unlock);
-    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-}
-
-CurlShare::~CurlShare() {
-    if (share_ != nullptr) curl_share_cleanup(share_);
-}
-
-void CurlShare::Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-    static_cast<CurlShare*>(self)->locks_.at(data).lock();
-}
-
-void CurlShare::Unlock(CURL*, curl_lock_data data, void* self) {
-    static_cast<CurlShare*>(self)->locks_.at(data).unlock();
-}
-
 // ---- Download -------------------------------------------------------------------------------------
 
 CDownloader::CDownloader(DownloadProgressCallback callback, void* context, const DownloadSeams& seams)

@@ -20,46 +20,13 @@
 #include "download/FileIO.h"
 #include "download/ReplyCheck.h"
 #include "download/SegmentPlan.h"
+#include "platform/Curl.h"
 
 inline constexpr uint32_t kWriteBufferBytes = 256 * 1024;
 
-struct CurlEasyCleanup {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
-
-// libcurl's global state, held for the life of the object (libcurl counts the holders).
-class CurlGlobal {
-  public:
-    CurlGlobal() : ok_(curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK) {}
-    ~CurlGlobal() {
-        if (ok_) curl_global_cleanup();
-    }
-    CurlGlobal(const CurlGlobal&) = delete;
-    CurlGlobal& operator=(const CurlGlobal&) = delete;
-    bool ok() const { return ok_; }
-
-  private:
-    bool ok_;
-};
-
-// The DNS cache that every transfer of one download looks hosts up in, with the locks that let
-// the segment threads use it at the same time.
-class CurlShare {
-  public:
-    CurlShare();
-    ~CurlShare();
-    CurlShare(const CurlShare&) = delete;
-    CurlShare& operator=(const CurlShare&) = delete;
-    CURLSH* get() const { return share_; }
-
-  private:
-    static void Lock(CURL* handle, curl_lock_data data, curl_lock_access access, void* self);
-    static void Unlock(CURL* handle, curl_lock_data data, void* self);
-
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks_;
-    CURLSH* share_ = nullptr;
-};
+using platform::CurlEasy;
+using platform::CurlGlobal;
+using platform::CurlShare;
 
 // What all segments of a download add up to.
 struct TransferTotals {
@@ -154,7 +121,7 @@ class CDownloader {
     void WaitForSegments();
 
     CurlGlobal global_;
-    CurlShare share_;
+    CurlShare share_{CURL_LOCK_DATA_DNS};
     const DownloadProgressCallback callback_;
     void* const context_;
     const DownloadSeams& seams_;

@@ -1,26 +1,17 @@
 #include "service/SharedCookies.h"
 
+#include "platform/Curl.h"
+
 #include <array>
 #include <memory>
 #include <mutex>
 
 namespace {
 
-using CurlEasy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-using CurlShare = std::unique_ptr<CURLSH, decltype(&curl_share_cleanup)>;
+using platform::CurlEasy;
 using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
-// libcurl's global state, taken once and given back at exit.
-class CurlGlobal {
-  public:
-    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-    ~CurlGlobal() { curl_global_cleanup(); }
-    CurlGlobal(const CurlGlobal&) = delete;
-    CurlGlobal& operator=(const CurlGlobal&) = delete;
-};
-
-// The share object with one mutex per kind of shared data; libcurl locks through the callbacks
-// whenever a handle reads or changes the cookies (or the share's own bookkeeping).
+// The process's cookie store: libcurl's global state and the share object, taken on first use.
 class CookieShare {
   public:
     static CookieShare& Instance() {
@@ -31,27 +22,10 @@ class CookieShare {
     CURLSH* handle() const { return share_.get(); }
 
   private:
-    CookieShare() {
-        curl_share_setopt(share_.get(), CURLSHOPT_LOCKFUNC, &CookieShare::Lock);
-        curl_share_setopt(share_.get(), CURLSHOPT_UNLOCKFUNC, &CookieShare::Unlock);
-        curl_share_setopt(share_.get(), CURLSHOPT_USERDATA, this);
-        curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    }
+    CookieShare() = default;
 
-    std::mutex& MutexFor(curl_lock_data data) {
-        const auto index = static_cast<size_t>(data);
-        return mutexes_[index < mutexes_.size() ? index : 0];
-    }
-    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-        static_cast<CookieShare*>(self)->MutexFor(data).lock();
-    }
-    static void Unlock(CURL*, curl_lock_data data, void* self) {
-        static_cast<CookieShare*>(self)->MutexFor(data).unlock();
-    }
-
-    CurlGlobal global_;  // first in, last out: the share is cleaned up before libcurl itself
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
-    CurlShare share_{curl_share_init(), &curl_share_cleanup};
+    platform::CurlGlobal global_;  // first in, last out: the share is cleaned up before libcurl itself
+    platform::CurlShare share_{CURL_LOCK_DATA_COOKIE};
 };
 
 // The host of "host", "host:port" or "[v6]:port", as a cookie domain.
@@ -65,7 +39,7 @@ std::string_view CookieDomain(std::string_view host) {
 }
 
 CurlEasy NewSharedHandle() {
-    CurlEasy easy{curl_easy_init(), &curl_easy_cleanup};
+    CurlEasy easy{curl_easy_init()};
     if (easy) UseSharedCookies(easy.get());
     return easy;
 }

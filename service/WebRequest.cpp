@@ -9,6 +9,7 @@
 
 #include "app/Settings.h"
 #include "app/TraceSite.h"
+#include "platform/Curl.h"
 #include "platform/Platform.h"
 #include "service/SharedCookies.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 constexpr TraceSite kTrace{".\\DownlaodWinISO"};
 
-using CurlEasy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using platform::CurlEasy;
 using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 using CurlUrl = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 using CurlText = std::unique_ptr<char, decltype(&curl_free)>;
@@ -214,7 +215,7 @@ nRet SendWebRequest(std::string_view url, int32_t versionIndex, int32_t kind, st
     }
 
     EnsureCurlReady();
-    const CurlEasy easy{curl_easy_init(), &curl_easy_cleanup};
+    const CurlEasy easy{curl_easy_init()};
     if (!easy) return kTrace.Fail(kMsgNetwork);
     const auto curlUrl = CurlUrlFor(*target, port);
     if (!curlUrl || curl_easy_setopt(easy.get(), CURLOPT_URL, curlUrl->c_str()) != CURLE_OK)
