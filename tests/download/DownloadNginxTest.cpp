@@ -49,10 +49,13 @@ class DownloadNginxTest : public ::testing::Test {
         ASSERT_FALSE(recorder_.reports().empty());
         EXPECT_EQ(recorder_.reports().back().percent, 100u);
     }
-    // The first bytes of the ranged requests nginx answered ("bytes=<first>-<last>").
-    std::set<int64_t> RangeStarts() const {
+    // The first bytes of the ranged requests nginx answered ("bytes=<first>-<last>"), from log line
+    // `from` on.
+    std::set<int64_t> RangeStarts(size_t from = 0) const {
         std::set<int64_t> starts;
-        for (const auto& line : nginx_->AccessLog()) {
+        const auto log = nginx_->AccessLog();
+        for (size_t i = from; i < log.size(); ++i) {
+            const std::string& line = log[i];
             const auto at = line.find("bytes=");
             if (line.starts_with("GET ") && at != std::string::npos)
                 starts.insert(std::stoll(line.substr(at + 6)));
@@ -84,7 +87,7 @@ TEST_F(DownloadNginxTest, ByteIdenticalWhateverTheSize) {
         const size_t logBefore = nginx_->AccessLog().size();
         ASSERT_EQ(Download("/file.bin"), 0u);
         ExpectIdentical();
-        const auto starts = RangeStarts();
+        const auto starts = RangeStarts(logBefore);
         for (const int64_t start : c.segmentStarts) EXPECT_TRUE(starts.count(start)) << start;
         if (c.segmentStarts.empty()) {
             EXPECT_TRUE(starts.empty());
