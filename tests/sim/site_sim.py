@@ -410,7 +410,8 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--port", type=int, required=True, help="TCP port on 127.0.0.1")
+    parser.add_argument("--port", type=int, required=True,
+                        help="TCP port on 127.0.0.1; 0 takes a free one (printed on the first line)")
     parser.add_argument("--cert", required=True, help="server certificate (PEM)")
     parser.add_argument("--key", required=True, help="server private key (PEM)")
     parser.add_argument("--record", help="file the requests are appended to")
@@ -424,7 +425,7 @@ def main():
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     server = Server(("127.0.0.1", args.port), State(args), context)
-    print("site_sim listening on 127.0.0.1:%d" % args.port, flush=True)
+    print("site_sim listening on 127.0.0.1:%d" % server.server_address[1], flush=True)
     try:
         server.serve_forever(poll_interval=0.1)
     except KeyboardInterrupt:

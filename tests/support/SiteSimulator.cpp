@@ -1,9 +1,11 @@
 #include "tests/support/SiteSimulator.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace testsupport {
 
@@ -56,9 +58,8 @@ std::optional<std::string> SimRequest::Query(std::string_view name) const {
 
 SiteSimulator::SiteSimulator(SiteSimulatorOptions options) : dir_(std::make_unique<TempDir>()) {
     certificates_ = options.certificates ? *options.certificates : MakeCertificates(dir_->path() / "certs");
-    port_ = FreePort();
     std::vector<std::string> argv = {"python3",  (SourceDir() / "tests/sim/site_sim.py").string(),
-                                     "--port",   std::to_string(port_),
+                                     "--port",   "0",
                                      "--cert",   certificates_.serverCert.string(),
                                      "--key",    certificates_.serverKey.string(),
                                      "--record", RecordFile(*dir_).string()};
@@ -67,7 +68,18 @@ SiteSimulator::SiteSimulator(SiteSimulatorOptions options) : dir_(std::make_uniq
     if (!options.isoBase.empty()) argv.insert(argv.end(), {"--iso-base", options.isoBase});
     process_ = std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{}, *dir_ / "sim.out",
                                               *dir_ / "sim.err");
-    if (!WaitForPort(port_)) {
+    // The simulator takes a free port itself and names it, so no other server can slip in between.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    constexpr std::string_view kListening = "site_sim listening on 127.0.0.1:";
+    while (port_ == 0 && std::chrono::steady_clock::now() < deadline) {
+        const std::string out = ReadFile(*dir_ / "sim.out");
+        if (const auto at = out.find(kListening);
+            at != std::string::npos && out.find('\n', at) != std::string::npos)
+            port_ = static_cast<uint16_t>(std::stoi(out.substr(at + kListening.size())));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (port_ == 0 || !WaitForPort(port_)) {
         throw std::runtime_error("site simulator did not start: " + ReadFile(*dir_ / "sim.err"));
     }
     ClearRecord();  // the readiness probe is no request
