@@ -182,7 +182,7 @@ TEST_F(CliRoad, UnknownChoicesAreUsageErrorsThatListTheChoices) {
 }
 
 TEST_F(CliRoad, FailuresPrintTheirMessageAndCodeAndExitOne) {
-    const std::string closed = "127.0.0.1:" + std::to_string(FreePort());
+    const std::string closed = kClosedLoopbackHost;
     const std::string network = "Network failure, please make sure network works properly and try again.(0x";
     struct Case {
         const char* name;
@@ -250,7 +250,7 @@ TEST_F(CliRoad, CtrlCCancelsTheDownloadAndKeepsThePartialFile) {
 }
 
 TEST_F(CliRoad, TraceLogIsWrittenOnlyWithTheLibraryBesideTheTool) {
-    const std::string closed = "127.0.0.1:" + std::to_string(FreePort());
+    const std::string closed = kClosedLoopbackHost;
     const auto failed = Cli({"editions", "--windows", "11"}, {{"NIMBREL_SITE_HOST", closed}});
     ASSERT_EQ(failed.status, 1);
     const std::string log = ReadFile(state_ / "nimbrel/Nimbrel.log");

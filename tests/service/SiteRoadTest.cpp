@@ -250,7 +250,7 @@ TEST_F(SiteRoadTest, UnconvertibleIdsAreInvalidStrings) {
 TEST_F(SiteRoadTest, SiteGoneAfterOpenFailsTheQueriesAndKeepsTheLastLists) {
     ASSERT_EQ(client_.Open(2), 0u);
     ASSERT_EQ(client_.QuerySkus(u"3113"), 0u);
-    setenv("NIMBREL_SITE_HOST", ("127.0.0.1:" + std::to_string(testsupport::FreePort())).c_str(), 1);
+    setenv("NIMBREL_SITE_HOST", testsupport::kClosedLoopbackHost, 1);
     EXPECT_EQ(MessageIndexOf(client_.QuerySkus(u"3113")), kMsgNetworkSend);
     EXPECT_EQ(MessageIndexOf(client_.QueryLinks(u"311309", u"English")), kMsgNetworkSend);
     uint32_t count = 0;
@@ -260,7 +260,7 @@ TEST_F(SiteRoadTest, SiteGoneAfterOpenFailsTheQueriesAndKeepsTheLastLists) {
 
 TEST_F(SiteRoadTest, FailedRegistrationIsIgnoredAndTheSiteRefuses) {
     ASSERT_EQ(client_.Open(2), 0u);
-    setenv("NIMBREL_TAG_HOST", ("127.0.0.1:" + std::to_string(testsupport::FreePort())).c_str(), 1);
+    setenv("NIMBREL_TAG_HOST", testsupport::kClosedLoopbackHost, 1);
     EXPECT_EQ(client_.QuerySkus(u"3113"), 0u);
     uint32_t count = 7;
     EXPECT_EQ(client_.GetSkus(nullptr, count), 0u);

@@ -215,7 +215,7 @@ TEST(WebRequestFailures, EndInNetworkSendFailure) {
 
 TEST(WebRequestFailures, NothingListeningIsANetworkSendFailure) {
     std::string body;
-    const nRet r = Get("https://127.0.0.1:" + std::to_string(testsupport::FreePort()) + "/x", body);
+    const nRet r = Get(std::string("https://") + testsupport::kClosedLoopbackHost + "/x", body);
     EXPECT_EQ(MessageIndexOf(r), kMsgNetworkSend);
     EXPECT_NE(SystemErrorOf(r), 0u);  // the socket's errno (connection refused)
 }

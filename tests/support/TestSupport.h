@@ -34,6 +34,9 @@ class TempDir {
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 uint16_t FreePort();
+// A loopback address where nothing listens: a privileged port no test server takes.
+inline constexpr char kClosedLoopbackHost[] = "127.0.0.1:1";
+
 // Waits until something accepts connections on 127.0.0.1:port.
 bool WaitForPort(uint16_t port, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
