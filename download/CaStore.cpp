@@ -3,19 +3,19 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include "app/TraceLog.h"
+#include "app/TraceSite.h"
 
 namespace {
-constexpr char kSource[] = ".\\DownloadFile";
+constexpr TraceSite kTrace{".\\DownloadFile"};
 }  // namespace
 
 CaStore::CaStore(const std::optional<std::string>& extraCaFile)
     : extraCaFile_(extraCaFile), store_(X509_STORE_new()) {
     if (store_ == nullptr) return;
     // The system's store as libcurl would use it: the bundle file and the hashed directory.
-    if (X509_STORE_set_default_paths(store_) != 1) LogPrint(L"%S %d %d %d\n", kSource, __LINE__, 0, 0);
-    if (extraCaFile_ && X509_STORE_load_file(store_, extraCaFile_->c_str()) != 1)
-        LogPrint(L"%S %d %d %d\n", kSource, __LINE__, 0, 0);
+    // A store that can't be filled is traced; the connections then fail their verification.
+    if (X509_STORE_set_default_paths(store_) != 1) kTrace.Fail(kMsgSystemApi);
+    if (extraCaFile_ && X509_STORE_load_file(store_, extraCaFile_->c_str()) != 1) kTrace.Fail(kMsgOpenFile);
 }
 
 CaStore::~CaStore() {
