@@ -7,17 +7,15 @@
 
 #include "download/FileIOWin32.h"
 #include "platform/Platform.h"
+#include "tests/download/DownloadTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
+using downloadtest::U16;
 using testsupport::TempDir;
 
 constexpr uint64_t kGiB = uint64_t{1} << 30;
-
-std::u16string U16(const std::string& text) {
-    return *platform::Utf8ToUtf16(text);
-}
 
 bool IsReadOnly(const testsupport::fs::path& file) {
     struct stat status {};
