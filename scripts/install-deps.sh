@@ -10,6 +10,7 @@ packages=(
     libfox-1.6-dev libcurl4-openssl-dev libhtmlcxx-dev libboost-dev gettext
     python3 openssl ca-certificates
     nginx-light curl aria2
+    lldb
     libssl-dev
 )
 
