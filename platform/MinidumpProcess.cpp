@@ -2,6 +2,7 @@
 
 #include <elf.h>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,6 +68,7 @@ bool ParseLine(std::string_view line, Mapping& mapping) {
     if (!ParseHex(line, mapping.end) || line.empty() || line.front() != ' ') return false;
     line.remove_prefix(1);
     mapping.readable = !line.empty() && line.front() == 'r';
+    mapping.executable = line.size() > 2 && line[2] == 'x';
     SkipField(line);  // perms
     if (!ParseHex(line, mapping.offset)) return false;
     SkipField(line);  // offset
@@ -125,6 +127,14 @@ bool ProcessMap::IsReadable(uint64_t address, uint64_t size) const {
 
 bool ProcessMap::CopyMemory(uint64_t address, void* out, size_t size) const {
     if (!IsReadable(address, size)) return false;
+    // Through the kernel: a page that cannot be read gives EFAULT instead of a fault here.
+    iovec local{out, size};
+    iovec remote{reinterpret_cast<void*>(address), size};
+    const ssize_t n = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    if (n >= 0) return static_cast<size_t>(n) == size;
+    if (errno == EFAULT) return false;
+    // The call is refused here (a seccomp filter, an old kernel): read directly, where the map
+    // says the memory is readable.
     memcpy(out, reinterpret_cast<const void*>(address), size);
     return true;
 }
@@ -152,20 +162,20 @@ bool ProcessMap::NextModule(size_t& cursor, ModuleImage& module) const {
     for (; cursor < count_; ++cursor) {
         const Mapping& first = g_mappings[cursor];
         if (first.offset != 0 || !first.readable || first.path.empty() || first.path.front() != '/') continue;
+        // The file's mappings that follow; a module has code among them (data files, such as
+        // fonts, are never touched).
+        size_t next = cursor + 1;
+        while (next < count_ && g_mappings[next].path == first.path && g_mappings[next].offset != 0) ++next;
+        bool hasCode = false;
+        for (size_t k = cursor; k < next; ++k) hasCode = hasCode || g_mappings[k].executable;
         unsigned char magic[SELFMAG];
-        if (!CopyMemory(first.start, magic, SELFMAG) || memcmp(magic, ELFMAG, SELFMAG) != 0) continue;
+        if (!hasCode || !CopyMemory(first.start, magic, SELFMAG) || memcmp(magic, ELFMAG, SELFMAG) != 0)
+            continue;
 
         module = ModuleImage{};
         module.base = first.start;
+        module.size = g_mappings[next - 1].end - first.start;
         module.path = first.path;
-        uint64_t end = first.end;
-        size_t next = cursor + 1;
-        for (; next < count_; ++next) {
-            const Mapping& m = g_mappings[next];
-            if (m.path != first.path || m.offset == 0) break;
-            end = m.end;
-        }
-        module.size = end - module.base;
         ReadBuildId(module);
         cursor = next;
         return true;

@@ -1,7 +1,8 @@
 // The crashing process's own memory map, read at crash time from /proc/self/maps, and the modules
 // (ELF files) mapped into it with their GNU build ids. Everything here is async-signal-safe: fixed
-// static buffers, no allocation, only open/read/close; memory is read only where the map says it
-// is readable.
+// static buffers, no allocation, only open/read/close and process_vm_readv. Memory is read only
+// where the map says it is readable, and through the kernel, so that a page that faults when
+// touched (a mapped file cut short: SIGBUS) fails the read instead of faulting the handler.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,7 @@ struct Mapping {
     uint64_t end = 0;
     uint64_t offset = 0;
     bool readable = false;
+    bool executable = false;
     std::string_view path;  // empty for anonymous memory; "[stack]", "[vdso]" and such for the kernel's
 };
 
@@ -38,7 +40,7 @@ class ProcessMap {
 
     // True when [address, address + size) lies in readable mappings.
     bool IsReadable(uint64_t address, uint64_t size) const;
-    // Copies readable memory; false (nothing copied) when any of it is not readable.
+    // Copies readable memory; false when any of it cannot be read.
     bool CopyMemory(uint64_t address, void* out, size_t size) const;
 
     // The memory of a stack from `stackPointer` less the 128-byte red zone up to its mapping's end,
@@ -47,8 +49,8 @@ class ProcessMap {
     bool StackRange(uint64_t stackPointer, uint64_t cap, uint64_t& start, uint64_t& size) const;
 
     // The ELF modules, in address order: each file mapped from offset 0 that starts with an ELF
-    // header, spanning its following mappings of the same file. `cursor` starts at 0 and is
-    // advanced past the module found; false when no module is left.
+    // header and has code mapped, spanning its following mappings of the same file. `cursor` starts at 0 and
+    // is advanced past the module found; false when no module is left.
     bool NextModule(size_t& cursor, ModuleImage& module) const;
 
   private:

@@ -259,6 +259,34 @@ TEST_F(CrashDumpTest, DumpHoldsTheCrashingThreadModulesAndSignal) {
     EXPECT_NE(dump.maps.find(late), std::string::npos);
 }
 
+TEST_F(CrashDumpTest, EveryFatalSignalLeavesItsDumpAndEndsTheProcess) {
+    struct Case {
+        const char* mode;
+        int signal;
+    };
+    const Case cases[] = {{"divide", SIGFPE},
+                          {"trap", SIGILL},
+                          {"bus", SIGBUS},
+                          {"abort", SIGABRT},
+                          // Both threads fault: one dump, of one of them; the process still ends.
+                          {"two-threads", SIGSEGV}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        fs::remove(dump_);
+        const Outcome crash = Crash(c.mode);
+        ASSERT_TRUE(crash.DiedBy(c.signal)) << Describe(crash);
+        Dump dump;
+        ASSERT_EQ(ReadDump(dump_, dump), "");
+        EXPECT_EQ(dump.exception.exceptionRecord.exceptionCode, static_cast<uint32_t>(c.signal));
+        ASSERT_EQ(dump.threads.size(), 1u);
+        EXPECT_NE(crash.output.find("crashing tid=" + std::to_string(dump.threads[0].threadId)),
+                  std::string::npos)
+            << crash.output;
+        EXPECT_NE(dump.MemoryHolding(dump.threadContext.rsp), nullptr);
+        EXPECT_EQ(dump.recordsEnd, dump.fileSize);
+    }
+}
+
 TEST_F(CrashDumpTest, EachCrashOverwritesTheDump) {
     // A stack overflow's dump is large; the abort after it leaves only its own, smaller one.
     const Outcome first = Crash("overflow");

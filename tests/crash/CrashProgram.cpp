@@ -7,9 +7,12 @@
 // then waits to be sent a signal).
 #include <dlfcn.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <barrier>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +27,7 @@ namespace {
 volatile int* volatile g_nowhere = nullptr;
 volatile int g_never = -1;
 volatile int g_sink = 0;
+volatile int g_zero = 0;
 
 void Announce(const char* what) {
     printf("%s tid=%ld\n", what, static_cast<long>(syscall(SYS_gettid)));
@@ -77,6 +81,42 @@ void Announce(const char* what) {
     OverflowStack();
 }
 
+[[gnu::noinline]] void DivideByZero() {
+    Announce("crashing");
+    g_sink = g_sink / g_zero;
+}
+
+[[gnu::noinline]] void ExecuteIllegalInstruction() {
+    Announce("crashing");
+    __builtin_trap();
+}
+
+// Reads a mapped page that lies past the end of its (empty) file.
+[[gnu::noinline]] void ReadPastMappedFile() {
+    char name[] = "/tmp/crash-program-XXXXXX";
+    const int fd = mkstemp(name);
+    unlink(name);
+    // Mapped as code too, so that the dump writer takes it for a module and reads its first bytes:
+    // that read must fail, not fault.
+    void* page = mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_SHARED, fd, 0);
+    if (page == MAP_FAILED) page = mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    if (page == MAP_FAILED) return;
+    Announce("crashing");
+    g_sink = *static_cast<volatile char*>(page);
+}
+
+// Two threads fault at the same moment: one writes the dump, the other waits for the end.
+[[gnu::noinline]] void CrashTwoThreadsAtOnce() {
+    std::barrier meet(2);
+    auto crash = [&meet] {
+        meet.arrive_and_wait();
+        WriteThroughNull();
+    };
+    std::thread first(crash), second(crash);
+    first.join();
+    second.join();
+}
+
 // A second installation changes neither the handler nor the signal stack.
 bool InstallAgainChangesNothing() {
     struct sigaction before {
@@ -96,7 +136,8 @@ int main(int argc, char** argv) {
     InstallCrashHandler();
     if (argc < 2) {
         fprintf(stderr,
-                "usage: %s segv-thread|abort|throw|wait|overflow|overflow-thread|install-twice [library]\n",
+                "usage: %s segv-thread|abort|throw|wait|overflow|overflow-thread|divide|trap|bus|two-threads|"
+                "install-twice [library]\n",
                 argv[0]);
         return 2;
     }
@@ -119,6 +160,14 @@ int main(int argc, char** argv) {
     } else if (mode == "overflow-thread") {
         std::thread worker(OverflowOwnStack);
         worker.join();
+    } else if (mode == "divide") {
+        DivideByZero();
+    } else if (mode == "trap") {
+        ExecuteIllegalInstruction();
+    } else if (mode == "bus") {
+        ReadPastMappedFile();
+    } else if (mode == "two-threads") {
+        CrashTwoThreadsAtOnce();
     } else if (mode == "install-twice") {
         puts(InstallAgainChangesNothing() ? "unchanged" : "changed");
         WriteThroughNull();
