@@ -28,8 +28,8 @@ const uint8_t g_zeroPage[kPage] = {};
 // The dump's records, laid out one after another in a fixed buffer; an RVA is a buffer offset.
 class DumpBuffer {
   public:
-    // Room for `size` zero bytes, 4-byte aligned. 0 (never a valid RVA: the header is there)
-    // when the buffer is full.
+    // Room for `size` zero bytes, 4-byte aligned. 0 when the buffer is full (0 is the header's
+    // RVA, which the first call returns; no other record lies there).
     uint32_t Reserve(size_t size) {
         const size_t at = (size_ + 3) & ~size_t{3};
         if (at > kDumpCapacity || size > kDumpCapacity - at) return 0;
@@ -49,6 +49,35 @@ class DumpBuffer {
     size_t size_ = 0;
 };
 
+// The code point that starts at text[i]; returns its length in bytes, 0 for invalid UTF-8.
+size_t DecodeUtf8(std::string_view text, size_t i, uint32_t& code) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    size_t length = 0;
+    if (lead < 0x80) {
+        code = lead;
+        return 1;
+    }
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (length > text.size() - i) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    return code <= 0x10FFFF ? length : 0;
+}
+
 uint32_t DumpBuffer::AddString(std::string_view text) {
     // At most one UTF-16 unit per byte, plus the terminator.
     const uint32_t rva = Reserve(4 + 2 * (text.size() + 1));
@@ -56,29 +85,12 @@ uint32_t DumpBuffer::AddString(std::string_view text) {
     char16_t* out = At<char16_t>(rva + 4);
     size_t units = 0;
     for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const size_t length = lead < 0x80         ? 1
-                              : (lead >> 5) == 6  ? 2
-                              : (lead >> 4) == 14 ? 3
-                              : (lead >> 3) == 30 ? 4
-                                                  : 0;
-        uint32_t code = length == 1   ? lead
-                        : length == 2 ? lead & 0x1F
-                        : length == 3 ? lead & 0x0F
-                                      : lead & 0x07;
-        bool valid = length != 0 && i + length <= text.size();
-        for (size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (!valid) {
+        uint32_t code = 0;
+        const size_t length = DecodeUtf8(text, i, code);
+        i += length != 0 ? length : 1;
+        if (length == 0) {
             out[units++] = 0xFFFD;
-            ++i;
-            continue;
-        }
-        i += length;
-        if (code >= 0x10000) {
+        } else if (code >= 0x10000) {
             code -= 0x10000;
             out[units++] = static_cast<char16_t>(0xD800 + (code >> 10));
             out[units++] = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
@@ -198,29 +210,40 @@ void CollectSystemFacts(SystemFacts& facts) {
     }
 }
 
-bool WriteMinidump(const char* path, const CrashContext& crash, const SystemFacts& facts) {
-    if (path == nullptr || path[0] == '\0') return false;
+namespace {
 
-    ProcessMap map;
-    const bool haveMap = map.Read();
+// Lays out every record of one dump in the buffer. The map text and the stack memory are not
+// copied: they follow the records in the file, in that order.
+class DumpLayout {
+  public:
+    DumpLayout(const CrashContext& crash, const ProcessMap* map) : crash_(crash), map_(map) {}
 
-    constexpr uint32_t kStreams = 7;
-    DumpBuffer dump;
-    const uint32_t headerRva = dump.Reserve(sizeof(Header));
-    const uint32_t directoryRva = dump.Reserve(kStreams * sizeof(Directory));
-    (void)headerRva;
-    uint32_t streams = 0;
-    auto addStream = [&](uint32_t type, uint32_t rva, size_t size) {
-        Directory& entry = dump.At<Directory>(directoryRva)[streams++];
+    bool Build(const SystemFacts& facts) {
+        if (buffer_.Reserve(sizeof(Header)) != 0) return false;
+        directoryRva_ = buffer_.Reserve(kStreamCapacity * sizeof(Directory));
+        return directoryRva_ != 0 && AddSystemInfo(facts) && AddMiscInfo() && AddContext() &&
+               AddException() && AddModules() && AddThreadAndStack() && AddMapText() && FinishHeader();
+    }
+
+    std::string_view Records() const { return {reinterpret_cast<const char*>(g_dump), buffer_.Size()}; }
+    std::string_view MapText() const { return map_ != nullptr ? map_->Text() : std::string_view(); }
+    uint64_t StackStart() const { return stackStart_; }
+    uint64_t StackSize() const { return stackSize_; }
+
+  private:
+    static constexpr uint32_t kStreamCapacity = 7;
+
+    void AddStream(uint32_t type, uint32_t rva, size_t size) {
+        Directory& entry = buffer_.At<Directory>(directoryRva_)[streams_++];
         entry.streamType = type;
         entry.location = {static_cast<uint32_t>(size), rva};
-    };
+    }
 
-    // System information.
-    const uint32_t systemRva = dump.Reserve(sizeof(SystemInfo));
-    const uint32_t kernelRva = dump.AddString(facts.kernel);
-    {
-        SystemInfo& info = *dump.At<SystemInfo>(systemRva);
+    bool AddSystemInfo(const SystemFacts& facts) {
+        const uint32_t rva = buffer_.Reserve(sizeof(SystemInfo));
+        const uint32_t kernelRva = buffer_.AddString(facts.kernel);
+        if (rva == 0 || kernelRva == 0) return false;
+        SystemInfo& info = *buffer_.At<SystemInfo>(rva);
         info.processorArchitecture = kArchitectureAmd64;
         info.processorLevel = facts.processorLevel;
         info.processorRevision = facts.processorRevision;
@@ -234,125 +257,145 @@ bool WriteMinidump(const char* path, const CrashContext& crash, const SystemFact
         info.versionInformation = facts.cpuVersion;
         info.featureInformation = facts.cpuFeatures;
         info.amdExtendedCpuFeatures = facts.cpuAmdFeatures;
+        AddStream(kSystemInfoStream, rva, sizeof(SystemInfo));
+        return true;
     }
-    addStream(kSystemInfoStream, systemRva, sizeof(SystemInfo));
 
-    // Misc information: the process id.
-    const uint32_t miscRva = dump.Reserve(sizeof(MiscInfo));
-    {
-        MiscInfo& misc = *dump.At<MiscInfo>(miscRva);
+    bool AddMiscInfo() {
+        const uint32_t rva = buffer_.Reserve(sizeof(MiscInfo));
+        if (rva == 0) return false;
+        MiscInfo& misc = *buffer_.At<MiscInfo>(rva);
         misc.sizeOfInfo = sizeof(MiscInfo);
         misc.flags1 = kMiscProcessId;
-        misc.processId = static_cast<uint32_t>(crash.processId);
+        misc.processId = static_cast<uint32_t>(crash_.processId);
+        AddStream(kMiscInfoStream, rva, sizeof(MiscInfo));
+        return true;
     }
-    addStream(kMiscInfoStream, miscRva, sizeof(MiscInfo));
 
     // The crashing thread's registers, shared by the thread list and the exception record.
-    const uint32_t contextRva = dump.Reserve(sizeof(ContextAmd64));
-    if (crash.context != nullptr) FillContext(*crash.context, *dump.At<ContextAmd64>(contextRva));
-    const uint64_t stackPointer = dump.At<ContextAmd64>(contextRva)->rsp;
+    bool AddContext() {
+        contextRva_ = buffer_.Reserve(sizeof(ContextAmd64));
+        if (contextRva_ == 0) return false;
+        if (crash_.context != nullptr) FillContext(*crash_.context, *buffer_.At<ContextAmd64>(contextRva_));
+        return true;
+    }
 
-    // Its stack: after the map text at the end of the file.
-    uint64_t stackStart = 0, stackSize = 0;
-    if (!haveMap || !map.StackRange(stackPointer, kStackCap, stackStart, stackSize)) stackSize = 0;
-
-    // The thread list: the crashing thread only (the others cannot be stopped safely from here).
-    const uint32_t threadsRva = dump.Reserve(sizeof(uint32_t) + sizeof(Thread));
-    *dump.At<uint32_t>(threadsRva) = 1;
-    addStream(kThreadListStream, threadsRva, sizeof(uint32_t) + sizeof(Thread));
-
-    // The modules with their names and build ids.
-    uint32_t moduleCount = 0;
-    size_t cursor = 0;
-    ModuleImage image;
-    while (haveMap && map.NextModule(cursor, image)) ++moduleCount;
-    const size_t modulesSize = sizeof(uint32_t) + moduleCount * sizeof(Module);
-    const uint32_t modulesRva = dump.Reserve(modulesSize);
-    if (modulesRva == 0) return false;
-    cursor = 0;
-    for (uint32_t i = 0; i < moduleCount && map.NextModule(cursor, image); ++i) {
-        const uint32_t nameRva = dump.AddString(image.path);
-        if (nameRva == 0) {
-            // The buffer is full: the list ends with the modules that fitted.
-            moduleCount = i;
-            break;
-        }
-        uint32_t cvRva = 0, cvSize = 0;
-        if (image.buildIdSize > 0) {
-            cvSize = static_cast<uint32_t>(sizeof(uint32_t) + image.buildIdSize);
-            cvRva = dump.Reserve(cvSize);
-            if (cvRva != 0) {
-                memcpy(dump.At<uint8_t>(cvRva), &kCodeViewElfBuildId, sizeof(uint32_t));
-                memcpy(dump.At<uint8_t>(cvRva + 4), image.buildId, image.buildIdSize);
-            } else {
-                cvSize = 0;
+    // The signal, its code and, for a fault the kernel raised, the faulting address.
+    bool AddException() {
+        const uint32_t rva = buffer_.Reserve(sizeof(ExceptionStream));
+        if (rva == 0) return false;
+        ExceptionStream& exception = *buffer_.At<ExceptionStream>(rva);
+        exception.threadId = static_cast<uint32_t>(crash_.threadId);
+        exception.exceptionRecord.exceptionCode = static_cast<uint32_t>(crash_.signal);
+        if (crash_.info != nullptr) {
+            exception.exceptionRecord.exceptionFlags = static_cast<uint32_t>(crash_.info->si_code);
+            if (crash_.info->si_code > 0 && crash_.signal != SIGABRT) {
+                exception.exceptionRecord.exceptionAddress = reinterpret_cast<uint64_t>(crash_.info->si_addr);
             }
         }
-        Module& module = dump.At<Module>(modulesRva + sizeof(uint32_t))[i];
-        module.baseOfImage = image.base;
-        module.sizeOfImage = static_cast<uint32_t>(image.size);
-        module.moduleNameRva = nameRva;
-        module.cvRecord = {cvSize, cvRva};
+        exception.threadContext = {sizeof(ContextAmd64), contextRva_};
+        AddStream(kExceptionStream, rva, sizeof(ExceptionStream));
+        return true;
     }
-    *dump.At<uint32_t>(modulesRva) = moduleCount;
-    addStream(kModuleListStream, modulesRva, sizeof(uint32_t) + moduleCount * sizeof(Module));
 
-    // The memory list: the stack.
-    const uint32_t memoryCount = stackSize > 0 ? 1 : 0;
-    const size_t memorySize = sizeof(uint32_t) + memoryCount * sizeof(MemoryDescriptor);
-    const uint32_t memoryRva = dump.Reserve(memorySize);
-    addStream(kMemoryListStream, memoryRva, memorySize);
+    // Each module with its path and its build id ("BpEL" and the id's bytes).
+    bool AddModules() {
+        uint32_t count = 0;
+        size_t cursor = 0;
+        ModuleImage image;
+        while (map_ != nullptr && map_->NextModule(cursor, image)) ++count;
+        const uint32_t rva = buffer_.Reserve(sizeof(uint32_t) + count * sizeof(Module));
+        if (rva == 0) return false;
+        cursor = 0;
+        uint32_t listed = 0;
+        while (listed < count && map_->NextModule(cursor, image)) {
+            const uint32_t nameRva = buffer_.AddString(image.path);
+            const uint32_t idSize = static_cast<uint32_t>(sizeof(uint32_t) + image.buildIdSize);
+            const uint32_t idRva = image.buildIdSize > 0 ? buffer_.Reserve(idSize) : 0;
+            if (nameRva == 0 || (image.buildIdSize > 0 && idRva == 0)) break;  // full: list what fitted
+            Module& module = buffer_.At<Module>(rva + sizeof(uint32_t))[listed++];
+            module.baseOfImage = image.base;
+            module.sizeOfImage = static_cast<uint32_t>(image.size);
+            module.moduleNameRva = nameRva;
+            if (idRva != 0) {
+                memcpy(buffer_.At<uint8_t>(idRva), &kCodeViewElfBuildId, sizeof(uint32_t));
+                memcpy(buffer_.At<uint8_t>(idRva + sizeof(uint32_t)), image.buildId, image.buildIdSize);
+                module.cvRecord = {idSize, idRva};
+            }
+        }
+        *buffer_.At<uint32_t>(rva) = listed;
+        AddStream(kModuleListStream, rva, sizeof(uint32_t) + listed * sizeof(Module));
+        return true;
+    }
 
-    // The exception record: the signal, its code and, for a fault, the faulting address.
-    const uint32_t exceptionRva = dump.Reserve(sizeof(ExceptionStream));
-    addStream(kExceptionStream, exceptionRva, sizeof(ExceptionStream));
+    // The thread list (the crashing thread only: the others cannot be stopped safely from a
+    // signal handler) and the memory list with its stack, which the file holds after the map text.
+    bool AddThreadAndStack() {
+        const uint64_t stackPointer = buffer_.At<ContextAmd64>(contextRva_)->rsp;
+        if (map_ == nullptr || !map_->StackRange(stackPointer, kStackCap, stackStart_, stackSize_))
+            stackSize_ = 0;
+        const uint32_t ranges = stackSize_ > 0 ? 1 : 0;
+        const uint32_t threadsRva = buffer_.Reserve(sizeof(uint32_t) + sizeof(Thread));
+        const uint32_t memoryRva = buffer_.Reserve(sizeof(uint32_t) + ranges * sizeof(MemoryDescriptor));
+        if (threadsRva == 0 || memoryRva == 0) return false;
 
-    // The map text, then the stack memory, follow the records.
-    if (memoryRva == 0 || exceptionRva == 0) return false;
-    const std::string_view mapText = haveMap ? map.Text() : std::string_view();
-    const uint32_t mapRva = static_cast<uint32_t>(dump.Size());
-    addStream(kLinuxMapsStream, mapRva, mapText.size());
-    const uint32_t stackRva = static_cast<uint32_t>(dump.Size() + mapText.size());
-
-    {
-        const MemoryDescriptor stack{stackStart, {static_cast<uint32_t>(stackSize), stackRva}};
-        Thread& thread = *reinterpret_cast<Thread*>(dump.At<uint8_t>(threadsRva + sizeof(uint32_t)));
-        thread.threadId = static_cast<uint32_t>(crash.threadId);
-        thread.threadContext = {sizeof(ContextAmd64), contextRva};
-        if (memoryCount > 0) {
+        const auto stackRva = static_cast<uint32_t>(buffer_.Size() + MapText().size());
+        const MemoryDescriptor stack{stackStart_, {static_cast<uint32_t>(stackSize_), stackRva}};
+        *buffer_.At<uint32_t>(threadsRva) = 1;
+        Thread& thread = *buffer_.At<Thread>(threadsRva + sizeof(uint32_t));
+        thread.threadId = static_cast<uint32_t>(crash_.threadId);
+        thread.threadContext = {sizeof(ContextAmd64), contextRva_};
+        *buffer_.At<uint32_t>(memoryRva) = ranges;
+        if (ranges > 0) {
             thread.stack = stack;
-            *dump.At<uint32_t>(memoryRva) = 1;
-            memcpy(dump.At<uint8_t>(memoryRva + sizeof(uint32_t)), &stack, sizeof stack);
+            *buffer_.At<MemoryDescriptor>(memoryRva + sizeof(uint32_t)) = stack;
         }
+        AddStream(kThreadListStream, threadsRva, sizeof(uint32_t) + sizeof(Thread));
+        AddStream(kMemoryListStream, memoryRva, sizeof(uint32_t) + ranges * sizeof(MemoryDescriptor));
+        return true;
     }
-    {
-        ExceptionStream& exception = *dump.At<ExceptionStream>(exceptionRva);
-        exception.threadId = static_cast<uint32_t>(crash.threadId);
-        exception.exceptionRecord.exceptionCode = static_cast<uint32_t>(crash.signal);
-        if (crash.info != nullptr) {
-            exception.exceptionRecord.exceptionFlags = static_cast<uint32_t>(crash.info->si_code);
-            // si_addr means the faulting address only for a fault the kernel raised.
-            if (crash.info->si_code > 0 && crash.signal != SIGABRT) {
-                exception.exceptionRecord.exceptionAddress = reinterpret_cast<uint64_t>(crash.info->si_addr);
-            }
-        }
-        exception.threadContext = {sizeof(ContextAmd64), contextRva};
+
+    bool AddMapText() {
+        AddStream(kLinuxMapsStream, static_cast<uint32_t>(buffer_.Size()), MapText().size());
+        return true;
     }
-    {
-        Header& header = *dump.At<Header>(0);
+
+    bool FinishHeader() {
+        Header& header = *buffer_.At<Header>(0);
         header.signature = kSignature;
         header.version = kVersion;
-        header.numberOfStreams = streams;
-        header.streamDirectoryRva = directoryRva;
+        header.numberOfStreams = streams_;
+        header.streamDirectoryRva = directoryRva_;
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
         header.timeDateStamp = static_cast<uint32_t>(now.tv_sec);
+        return true;
     }
+
+    const CrashContext& crash_;
+    const ProcessMap* map_;
+    DumpBuffer buffer_;
+    uint32_t directoryRva_ = 0;
+    uint32_t streams_ = 0;
+    uint32_t contextRva_ = 0;
+    uint64_t stackStart_ = 0;
+    uint64_t stackSize_ = 0;
+};
+
+}  // namespace
+
+bool WriteMinidump(const char* path, const CrashContext& crash, const SystemFacts& facts) {
+    if (path == nullptr || path[0] == '\0') return false;
+    ProcessMap map;
+    const bool haveMap = map.Read();
+    DumpLayout layout(crash, haveMap ? &map : nullptr);
+    if (!layout.Build(facts)) return false;
 
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    const bool written = WriteAll(fd, g_dump, dump.Size()) && WriteAll(fd, mapText.data(), mapText.size()) &&
-                         WriteMemory(fd, stackStart, stackSize);
+    const bool written = WriteAll(fd, layout.Records().data(), layout.Records().size()) &&
+                         WriteAll(fd, layout.MapText().data(), layout.MapText().size()) &&
+                         WriteMemory(fd, layout.StackStart(), layout.StackSize());
     const bool closed = close(fd) == 0;
     if (written && closed) return true;
     // A dump cut short would announce records it does not hold: leave none.

@@ -197,8 +197,9 @@ TEST_F(CrashDumpTest, LldbShowsTheCrashingFunctionAndItsCallers) {
 }
 
 TEST_F(CrashDumpTest, DumpHoldsTheCrashingThreadModulesAndSignal) {
-    // The library is loaded after the handler was installed.
-    const std::string late = dir_ + "/libcrash_late.so";
+    // The library is loaded after the handler was installed; its name is not ASCII (the dump holds
+    // names as UTF-16).
+    const std::string late = dir_ + "/libcrash_sp\u00e4t_\U0001F642.so";
     fs::copy_file(CRASH_LATE_LIBRARY, late);
     const Outcome crash = CrashAfterLoading("segv-thread", late);
     ASSERT_TRUE(crash.DiedBy(SIGSEGV)) << Describe(crash);
@@ -323,16 +324,23 @@ TEST_F(CrashDumpTest, StackOverflowIsDumpedFromTheAlternateStack) {
 }
 
 TEST_F(CrashDumpTest, WriteProtectedDirectoryLeavesNoFile) {
-    ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
-    // Root writes into any directory: the program then runs as "nobody".
+    // Root writes into any directory: the program then runs as "nobody". Once into a directory
+    // open to everyone, which shows that it can leave a dump, then into a write-protected one.
     RunOptions options;
     options.asNobody = geteuid() == 0;
-    const Outcome crash = Crash("segv-thread", options);
-    if (options.asNobody && WIFEXITED(crash.status) && WEXITSTATUS(crash.status) == 97) {
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    const Outcome allowed = Crash("segv-thread", options);
+    if (options.asNobody && WIFEXITED(allowed.status) && WEXITSTATUS(allowed.status) == 97) {
         GTEST_SKIP() << "cannot drop root's rights here (setuid to nobody refused), and root ignores "
                         "directory write protection";
     }
-    EXPECT_TRUE(crash.DiedBy(SIGSEGV)) << Describe(crash);
+    ASSERT_TRUE(allowed.DiedBy(SIGSEGV)) << Describe(allowed);
+    ASSERT_TRUE(fs::exists(dump_));
+    fs::remove(dump_);
+
+    ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+    const Outcome refused = Crash("segv-thread", options);
+    EXPECT_TRUE(refused.DiedBy(SIGSEGV)) << Describe(refused);
     EXPECT_FALSE(fs::exists(dump_));
 }
 
