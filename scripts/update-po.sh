@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Keeps the message catalogues in step with the sources.
+#
+#   scripts/update-po.sh              extract po/Nimbrel.pot, merge it into every po/<locale>.po
+#   scripts/update-po.sh --pot        extract po/Nimbrel.pot only
+#   scripts/update-po.sh --extract F  write a freshly extracted template to F, touch nothing else
+#                                     (the catalogue test compares it with po/Nimbrel.pot)
+#
+# A text is extracted when the sources pass a string literal to Translate(), gettext() or N_()
+# (the mark for a text that is looked up later, such as a table row), or when po/extra-msgids.txt
+# lists it. After a merge, new texts are untranslated and changed ones fuzzy: translate them and
+# clear the fuzzy flag; the catalogue test fails until then.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+
+domain=Nimbrel
+source_dirs=(app ui cli service download platform include)
+
+extract() {
+    local out="$1"
+    local files=()
+    local dir
+    for dir in "${source_dirs[@]}"; do
+        [[ -d "$dir" ]] || continue
+        while IFS= read -r -d '' f; do files+=("$f"); done \
+            < <(find "$dir" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | LC_ALL=C sort -z)
+    done
+    # The list of texts the sources do not mark yet comes last, so a source location is named first.
+    files+=(po/extra-msgids.txt)
+    xgettext --language=C++ --from-code=UTF-8 \
+        --keyword=Translate --keyword=N_ --keyword=gettext \
+        --add-comments=TRANSLATORS: --add-location=file \
+        --package-name="$domain" --copyright-holder="The $domain authors" \
+        --output="$out" "${files[@]}"
+    sed -i -e '1s/.*/# Message catalogue template of Nimbrel./' \
+        -e '4s/.*/# Extracted by scripts\/update-po.sh; do not edit, edit the sources or po\/extra-msgids.txt./' "$out"
+}
+
+case "${1:-}" in
+--extract)
+    [[ $# -eq 2 ]] || { echo "usage: $0 --extract FILE" >&2; exit 2; }
+    extract "$2"
+    exit 0
+    ;;
+--pot)
+    extract "po/$domain.pot"
+    exit 0
+    ;;
+"") ;;
+*)
+    echo "usage: $0 [--pot | --extract FILE]" >&2
+    exit 2
+    ;;
+esac
+
+extract "po/$domain.pot"
+while read -r locale; do
+    [[ -z "$locale" || "$locale" == \#* ]] && continue
+    po="po/$locale.po"
+    if [[ -f "$po" ]]; then
+        msgmerge --quiet --update --backup=none "$po" "po/$domain.pot"
+        # Texts the program no longer shows leave the catalogue instead of lingering as obsolete.
+        msgattrib --no-obsolete --output-file="$po" "$po"
+    else
+        msginit --no-translator --locale="$locale.UTF-8" --input="po/$domain.pot" --output-file="$po"
+    fi
+done < po/LINGUAS
