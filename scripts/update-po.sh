@@ -43,10 +43,7 @@ case "${1:-}" in
     extract "$2"
     exit 0
     ;;
---pot)
-    extract "po/$domain.pot"
-    exit 0
-    ;;
+--pot) ;;
 "") ;;
 *)
     echo "usage: $0 [--pot | --extract FILE]" >&2
@@ -54,7 +51,19 @@ case "${1:-}" in
     ;;
 esac
 
-extract "po/$domain.pot"
+# The template is replaced only when more than its creation date changed, so that a run over
+# unchanged sources leaves every file as it was.
+fresh="$(mktemp)"
+trap 'rm -f "$fresh"' EXIT
+extract "$fresh"
+if [[ -f "po/$domain.pot" ]] &&
+    diff -q <(grep -v '^"POT-Creation-Date:' "$fresh") <(grep -v '^"POT-Creation-Date:' "po/$domain.pot") >/dev/null; then
+    echo "po/$domain.pot is up to date"
+else
+    cat "$fresh" >"po/$domain.pot"
+fi
+[[ "${1:-}" == --pot ]] && exit 0
+
 while read -r locale; do
     [[ -z "$locale" || "$locale" == \#* ]] && continue
     po="po/$locale.po"

@@ -15,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # nothing lands in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pofile  # noqa: E402
 
@@ -56,6 +57,8 @@ def catalogue_problems(template, po_path, locale):
         problems.append(f"{name}: the header does not say charset=UTF-8")
     if header.get("Language") not in (locale, locale.split("_")[0]):
         problems.append(f"{name}: the header names the language {header.get('Language')!r}, not {locale}")
+    if "nplurals=" not in header.get("Plural-Forms", ""):
+        problems.append(f"{name}: the header has no Plural-Forms")
     if any(e.is_header and "fuzzy" in e.flags for e in entries):
         problems.append(f"{name}: the header is fuzzy")
 

@@ -12,6 +12,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.dont_write_bytecode = True  # nothing lands in the source tree
 sys.path.insert(0, HERE)
 import check_catalogues  # noqa: E402
 import pofile  # noqa: E402
@@ -111,6 +112,8 @@ class CatalogueTest(unittest.TestCase):
             ("obsolete entry", catalogue(extra='#~ msgid "Old"\n#~ msgstr "Alt"\n'), "obsolete entry 'Old'"),
             ("wrong language", catalogue(language="fr_FR"), "names the language 'fr_FR'"),
             ("not UTF-8", catalogue(charset="ISO-8859-1"), "charset=UTF-8"),
+            ("no plural rule", catalogue().replace('"Plural-Forms: nplurals=2; plural=(n != 1);\\n"\n', ""),
+             "has no Plural-Forms"),
         ]
         for name, text, expected in cases:
             with self.subTest(name):
