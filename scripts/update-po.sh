@@ -73,5 +73,7 @@ while read -r locale; do
         msgattrib --no-obsolete --output-file="$po" "$po"
     else
         msginit --no-translator --locale="$locale.UTF-8" --input="po/$domain.pot" --output-file="$po"
+        # An all-English template says nothing of the charset; translations are UTF-8.
+        sed -i 's/^"Content-Type: text\/plain; charset=.*\\n"$/"Content-Type: text\/plain; charset=UTF-8\\n"/' "$po"
     fi
 done < po/LINGUAS
