@@ -7,8 +7,9 @@
 #                                     (the catalogue test compares it with po/Nimbrel.pot)
 #
 # A text is extracted when the sources pass a string literal to Translate(), gettext() or N_()
-# (the mark for a text that is looked up later, such as a table row), or when po/extra-msgids.txt
-# lists it. After a merge, new texts are untranslated and changed ones fuzzy: translate them and
+# (the mark for a text that is looked up later, such as a table row), or when a list in po/ names it:
+# po/extra-msgids.txt (texts the sources do not mark yet) and po/toolkit-msgids.txt (texts of the
+# toolkit's own dialogs, which reach the lookup through the application's translator). After a merge, new texts are untranslated and changed ones fuzzy: translate them and
 # clear the fuzzy flag; the catalogue test fails until then.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -26,8 +27,8 @@ extract() {
         while IFS= read -r -d '' f; do files+=("$f"); done \
             < <(find "$dir" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | LC_ALL=C sort -z)
     done
-    # The list of texts the sources do not mark yet comes last, so a source location is named first.
-    files+=(po/extra-msgids.txt)
+    # The lists of texts that no source marks come last, so a source location is named first.
+    for f in po/*msgids.txt; do [[ -f "$f" ]] && files+=("$f"); done
     xgettext --language=C++ --from-code=UTF-8 \
         --keyword=Translate --keyword=N_ --keyword=gettext \
         --add-comments=TRANSLATORS: --add-location=file \

@@ -169,6 +169,8 @@ class ExtractionTest(unittest.TestCase):
         shutil.copy(os.path.join(ROOT, "scripts", "update-po.sh"), os.path.join(tree, "scripts"))
         with open(os.path.join(tree, "po", "extra-msgids.txt"), "w") as f:
             f.write('N_("From the list")\nN_("Shared")\n')
+        with open(os.path.join(tree, "po", "toolkit-msgids.txt"), "w") as f:
+            f.write('// A toolkit text.\nN_("\\tTooltip\\tHelp.")\n')
         with open(os.path.join(tree, "ui", "Window.cpp"), "w") as f:
             f.write(textwrap.dedent('''\
                 const char* a = Translate("&Open\\tOpen a file");
@@ -180,7 +182,7 @@ class ExtractionTest(unittest.TestCase):
         subprocess.run([os.path.join(tree, "scripts", "update-po.sh"), "--extract", out], check=True)
         found = pofile.messages(pofile.parse(out))
         self.assertEqual(sorted(k[1] for k in found),
-                         sorted(["&Open\tOpen a file", "Shared", "Row %d of %s", "From the list"]))
+                         sorted(["&Open\tOpen a file", "Shared", "Row %d of %s", "From the list", "\tTooltip\tHelp."]))
         self.assertIn("c-format", found[(None, "Row %d of %s")].flags)
 
 
