@@ -1,6 +1,6 @@
 # Nimbrel: `make run` installs what is missing, builds and starts the program;
 # `make test` installs, builds and runs the whole suite (also under the sanitizers).
-.PHONY: all deps build run test bench demo format clean
+.PHONY: all deps build run test bench demo format pot clean
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
@@ -26,6 +26,10 @@ bench:
 
 demo:
 	@echo "make demo: not yet"
+
+# Re-extract po/Nimbrel.pot from the sources and merge it into every po/<locale>.po.
+pot:
+	@scripts/update-po.sh
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
