@@ -31,7 +31,8 @@ nRet OnProgress(void* context, const DownloadProgress& progress) {
 
 }  // namespace
 
-int FetchToFile(const std::string& url, const std::string& output) {
+int FetchToFile(const std::string& url, const std::string& output,
+                [[maybe_unused]] const nimbrel::Settings& settings) {
     const auto wideUrl = platform::Utf8ToUtf16(url);
     const auto widePath = platform::Utf8ToUtf16(output);
     if (!wideUrl || wideUrl->empty() || !widePath || widePath->empty())
