@@ -28,10 +28,3 @@ Settings ReadSettings(const std::string& iniPath, const Environment& environment
 Settings ReadSettings();
 
 }  // namespace nimbrel
-
-// The environment variable when set and non-empty, else the settings file's value, else the default.
-std::string ReadSetting(std::string_view key, const char* environmentVariable, std::string_view defaultValue);
-
-// The extra CA file of this process's settings. Only for callers that are not handed the settings
-// yet; new code takes nimbrel::Settings::caFile.
-std::optional<std::string> ExtraCaFile();
