@@ -48,11 +48,13 @@ FXHorizontalFrame* Row(FXComposite* parent) {
 
 }  // namespace
 
-CMainWnd::CMainWnd(FXApp* application, MainWndSeams seams)
+CMainWnd::CMainWnd(FXApp* application, nimbrel::Settings settings, MainWndSeams seams)
     : FXMainWindow(application, Translate(kProductName), nullptr, nullptr,
                    DECOR_TITLE | DECOR_MINIMIZE | DECOR_CLOSE | DECOR_BORDER | DECOR_MENU, 0, 0, 500, 290, 0,
                    0, 0, 0, 0, 0),
       app(application),
+      service(settings, seams.web),
+      settings_(std::move(settings)),
       seams_(std::move(seams)) {
     BuildWidgets();
     setTitle(Translate(kProductName));

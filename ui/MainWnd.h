@@ -17,8 +17,10 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "app/ResultCode.h"
+#include "app/Settings.h"
 #include "download/DownloadFile.h"
 #include "service/DownlaodWinISO.h"
 #include "service/Records.h"
@@ -26,8 +28,10 @@
 
 class CExecProgressDlg;
 
-// What tests change: the engine's waits, and how long a quit waits for a stopping download.
+// What tests change: the waits of the web requests and of the engine, and how long a quit waits for
+// a stopping download.
 struct MainWndSeams {
+    nimbrel::WebSeams web;
     DownloadSeams download;
     std::chrono::milliseconds quitWait{std::chrono::seconds(10)};
 };
@@ -50,7 +54,9 @@ class CMainWnd : public FXMainWindow {
         ID_LAST,
     };
 
-    explicit CMainWnd(FXApp* application, MainWndSeams seams = {});
+    // `settings` are the program's settings, read once at start-up: the site the service asks
+    // and the CA file the service and the engine trust besides the system's store.
+    CMainWnd(FXApp* application, nimbrel::Settings settings, MainWndSeams seams = {});
     ~CMainWnd() override;
 
     void create() override;
@@ -73,18 +79,15 @@ class CMainWnd : public FXMainWindow {
     // by the handler after the dialog returned. On failure the job leaves no array and count 0.
     struct EditionJobParam {
         int32_t versionIndex = 0;
-        std::unique_ptr<EditionRecord[]> editions;
-        uint32_t count = 0;
+        std::vector<EditionRecord> editions;
     };
     struct SkuJobParam {
-        char16_t editionId[64] = {};
-        std::unique_ptr<SkuRecord[]> skus;
-        uint32_t count = 0;
+        EditionRecord edition = {};  // the chosen edition, copied (its id is what the query takes)
+        std::vector<SkuRecord> skus;
     };
     struct LinkJobParam {
         const SkuRecord* sku = nullptr;
-        std::unique_ptr<LinkRecord[]> links;
-        uint32_t count = 0;
+        std::vector<LinkRecord> links;
     };
     static nRet LoadEditionsJob(CExecProgressDlg* dialog, void* context, void* param);
     static nRet LoadSkusJob(CExecProgressDlg* dialog, void* context, void* param);
@@ -102,7 +105,7 @@ class CMainWnd : public FXMainWindow {
     std::unique_ptr<CExecProgressDlg> MakeLoadingDialog();
     // Empties a chooser and disables it (after clearing its selection with notification).
     void ResetChooser(FXComboBox* box);
-    void FillAndSelect(FXComboBox* box, uint32_t count, FXint selected);
+    void FillAndSelect(FXComboBox* box, size_t count, size_t selected);
     void SetChoosersEnabled(bool enabled);
     void StartDownloadTimer();
     // After the question to quit: asks a running download to stop and waits for its worker.
@@ -125,11 +128,14 @@ class CMainWnd : public FXMainWindow {
     std::thread downloadThread;
     std::atomic<int32_t> downloading{0};
     CDownlaodWinISO service;
-    std::unique_ptr<EditionRecord[]> editions;
-    std::unique_ptr<SkuRecord[]> languages;
-    std::unique_ptr<LinkRecord[]> links;
+    // The lists the choosers show; chooser items point into them, so each is replaced only after
+    // its chooser was emptied.
+    std::vector<EditionRecord> editions;
+    std::vector<SkuRecord> languages;
+    std::vector<LinkRecord> links;
 
     std::mutex statusLock;  // guards downloadStatus
+    nimbrel::Settings settings_;
     MainWndSeams seams_;
     FXString clipboardText_;
     ProgramIcons icons_;

@@ -1,12 +1,12 @@
 // The chain version -> editions -> languages -> links: each handler runs its list job behind a
 // progress dialog, takes the records over and selects the next chooser's item with notification,
-// which starts the next step.
+// which starts the next step. The jobs walk the shared road (service/SiteRoad.h).
 #include <algorithm>
-#include <cstring>
 
 #include "app/TraceSite.h"
 #include "app/Translate.h"
 #include "platform/Platform.h"
+#include "service/SiteRoad.h"
 #include "ui/ExecProgressDlg.h"
 #include "ui/MainWnd.h"
 #include "ui/MessageBoxes.h"
@@ -14,30 +14,10 @@
 namespace {
 
 constexpr TraceSite kTrace{".\\MainWnd"};
-constexpr uint32_t kMaxVisibleItems = 10;
+constexpr size_t kMaxVisibleItems = 10;
 
-template <size_t N>
-FXString ToolkitText(const char16_t (&field)[N]) {
-    const auto text = platform::Utf16ToUtf8(std::u16string_view(field, platform::Utf16Length(field, N)));
-    return text ? FXString(text->c_str()) : FXString();
-}
-
-// The two-call copy of a service list: the count, then that many records into a new array.
-template <class Record>
-nRet CopyList(CDownlaodWinISO& service, nRet (CDownlaodWinISO::*get)(Record*, uint32_t&),
-              std::unique_ptr<Record[]>& out, uint32_t& count) {
-    out.reset();
-    count = 0;
-    uint32_t wanted = 0;
-    if (const nRet r = (service.*get)(nullptr, wanted); !IsSuccess(r)) return kTrace.Up(r);
-    if (wanted == 0) return kTrace.Fail(kMsgInvalidData);
-    std::unique_ptr<Record[]> records(new (std::nothrow) Record[wanted]());
-    if (!records) return kTrace.Fail(kMsgOutOfMemory);
-    uint32_t got = wanted;
-    if (const nRet r = (service.*get)(records.get(), got); !IsSuccess(r)) return kTrace.Up(r);
-    out = std::move(records);
-    count = std::min(got, wanted);
-    return 0;
+FXString ToolkitText(std::span<const char16_t> field) {
+    return FXString(platform::FieldToUtf8(field).c_str());
 }
 
 }  // namespace
@@ -46,27 +26,38 @@ nRet CMainWnd::LoadEditionsJob(CExecProgressDlg* dialog, void* context, void* pa
     if (!dialog || !context || !param) return kTrace.Fail(kMsgInvalidParameter);
     auto& window = *static_cast<CMainWnd*>(context);
     auto& block = *static_cast<EditionJobParam*>(param);
-    window.service.Reset();
-    if (const nRet r = window.service.Open(block.versionIndex); !IsSuccess(r)) return kTrace.Up(r);
-    return CopyList(window.service, &CDownlaodWinISO::GetEditions, block.editions, block.count);
+    block.editions.clear();
+    if (const nRet r = nimbrel::LoadEditions(window.service, block.versionIndex, block.editions);
+        !IsSuccess(r)) {
+        block.editions.clear();
+        return kTrace.Up(r);
+    }
+    return 0;
 }
 
 nRet CMainWnd::LoadSkusJob(CExecProgressDlg* dialog, void* context, void* param) {
     if (!dialog || !context || !param) return kTrace.Fail(kMsgInvalidParameter);
     auto& window = *static_cast<CMainWnd*>(context);
     auto& block = *static_cast<SkuJobParam*>(param);
-    if (const nRet r = window.service.QuerySkus(block.editionId); !IsSuccess(r)) return kTrace.Up(r);
-    return CopyList(window.service, &CDownlaodWinISO::GetSkus, block.skus, block.count);
+    block.skus.clear();
+    if (const nRet r = nimbrel::LoadLanguages(window.service, block.edition, block.skus); !IsSuccess(r)) {
+        block.skus.clear();
+        return kTrace.Up(r);
+    }
+    return 0;
 }
 
 nRet CMainWnd::LoadLinksJob(CExecProgressDlg* dialog, void* context, void* param) {
     if (!dialog || !context || !param) return kTrace.Fail(kMsgInvalidParameter);
     auto& window = *static_cast<CMainWnd*>(context);
     auto& block = *static_cast<LinkJobParam*>(param);
+    block.links.clear();
     if (!block.sku) return kTrace.Fail(kMsgInvalidParameter);
-    if (const nRet r = window.service.QueryLinks(block.sku->id, block.sku->language); !IsSuccess(r))
+    if (const nRet r = nimbrel::LoadLinks(window.service, *block.sku, block.links); !IsSuccess(r)) {
+        block.links.clear();
         return kTrace.Up(r);
-    return CopyList(window.service, &CDownlaodWinISO::GetLinks, block.links, block.count);
+    }
+    return 0;
 }
 
 std::unique_ptr<CExecProgressDlg> CMainWnd::MakeLoadingDialog() {
@@ -74,11 +65,11 @@ std::unique_ptr<CExecProgressDlg> CMainWnd::MakeLoadingDialog() {
                                               Translate("Loading, please wait..."), 0);
 }
 
-void CMainWnd::FillAndSelect(FXComboBox* box, uint32_t count, FXint selected) {
+void CMainWnd::FillAndSelect(FXComboBox* box, size_t count, size_t selected) {
     box->setNumVisible(static_cast<FXint>(std::min(count, kMaxVisibleItems)));
     box->enable();
     box->setCurrentItem(-1, FALSE);
-    box->setCurrentItem(selected, TRUE);
+    box->setCurrentItem(static_cast<FXint>(selected), TRUE);
 }
 
 long CMainWnd::onCmdVersion(FXObject*, FXSelector, void*) {
@@ -96,15 +87,14 @@ long CMainWnd::onCmdVersion(FXObject*, FXSelector, void*) {
             kTrace.Fail(kMsgNotCompleted);  // the dialog has shown the job's failure
             return 0;
         }
-        editions.reset();
-        if (block.count == 0) {
+        editions.clear();
+        if (block.editions.empty()) {
             code = kTrace.Fail(kMsgInvalidData);
         } else {
             editions = std::move(block.editions);
             editionBox->clearItems();
-            for (uint32_t i = 0; i < block.count; ++i)
-                editionBox->appendItem(ToolkitText(editions[i].name), &editions[i]);
-            FillAndSelect(editionBox, block.count, static_cast<FXint>(block.count) - 1);
+            for (auto& edition : editions) editionBox->appendItem(ToolkitText(edition.name), &edition);
+            FillAndSelect(editionBox, editions.size(), nimbrel::WindowDefaults(editions, {}).edition);
             return 0;
         }
     }
@@ -126,8 +116,7 @@ long CMainWnd::onCmdEdition(FXObject*, FXSelector, void*) {
     if (!edition) {
         code = kTrace.Fail(kMsgNullPointer);
     } else {
-        std::memcpy(block.editionId, edition->id, sizeof block.editionId);
-        block.editionId[63] = 0;
+        block.edition = *edition;
         code = dialog->setJob(LoadSkusJob, this, &block);
     }
     if (IsSuccess(code)) {
@@ -135,18 +124,14 @@ long CMainWnd::onCmdEdition(FXObject*, FXSelector, void*) {
             kTrace.Fail(kMsgNotCompleted);
             return 0;
         }
-        languages.reset();
-        if (block.count == 0) {
+        languages.clear();
+        if (block.skus.empty()) {
             code = kTrace.Fail(kMsgInvalidData);
         } else {
             languages = std::move(block.skus);
             languageBox->clearItems();
-            FXint preferred = -1;
-            for (uint32_t i = 0; i < block.count; ++i) {
-                languageBox->appendItem(ToolkitText(languages[i].displayName), &languages[i]);
-                if (languages[i].preferred) preferred = static_cast<FXint>(i);  // the last one counts
-            }
-            FillAndSelect(languageBox, block.count, preferred < 0 ? 0 : preferred);
+            for (auto& sku : languages) languageBox->appendItem(ToolkitText(sku.displayName), &sku);
+            FillAndSelect(languageBox, languages.size(), nimbrel::WindowDefaults({}, languages).language);
             return 0;
         }
     }
@@ -174,16 +159,15 @@ long CMainWnd::onCmdLanguage(FXObject*, FXSelector, void*) {
             kTrace.Fail(kMsgNotCompleted);
             return 0;
         }
-        links.reset();
-        if (block.count == 0) {
+        links.clear();
+        if (block.links.empty()) {
             code = kTrace.Fail(kMsgInvalidData);
         } else {
             links = std::move(block.links);
             archBox->clearItems();
             // The only chooser texts that are not translated.
-            for (uint32_t i = 0; i < block.count; ++i)
-                archBox->appendItem(links[i].is64Bit ? "64 Bit" : "32 Bit", &links[i]);
-            FillAndSelect(archBox, block.count, 0);
+            for (auto& link : links) archBox->appendItem(link.is64Bit ? "64 Bit" : "32 Bit", &link);
+            FillAndSelect(archBox, links.size(), nimbrel::WindowDefaults({}, {}).link);
             return 0;
         }
     }

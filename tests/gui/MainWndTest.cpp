@@ -60,19 +60,20 @@ class MainWindow : public testing::Test {
         servers_ = nullptr;
     }
 
-    // Points the window's service at a simulator; the images are trusted through the bundle.
+    // Opens the window on a simulator's site; the CA bundle trusts the simulator and nginx.
     void UseSite(const SiteSimulator& sim) {
-        sim.ExportEnvironment();
-        setenv("NIMBREL_CA_FILE", servers_->bundle.c_str(), 1);
-        setenv("LC_ALL", "C", 1);
+        setenv("LC_ALL", "C", 1);  // the site locale: en-us
+        Open({sim.SiteHost(), sim.TagHost(), servers_->bundle.string()});
+    }
+    void Open(nimbrel::Settings settings) {
+        window_ = new CMainWnd(app_, std::move(settings));
+        window_->create();
+        probe_ = std::make_unique<MainWndProbe>(window_);
     }
 
     void SetUp() override {
         app_ = TestApp::Get();
         ASSERT_NE(app_, nullptr);
-        window_ = new CMainWnd(app_);
-        window_->create();
-        probe_ = std::make_unique<MainWndProbe>(window_);
     }
     void TearDown() override {
         delete window_;
@@ -140,6 +141,7 @@ void ExpectLinkShown(const WindowState& s) {
 }
 
 TEST_F(MainWindow, StartsIdleWithAnEmptyVersionChooser) {
+    Open({});
     Run([&](GuiDriver& gui) { ExpectIdle(gui.Call([&] { return probe_->State(); })); });
 }
 
