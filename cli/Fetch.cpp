@@ -15,6 +15,8 @@
 #include "download/DownloadFile.h"
 #include "platform/Platform.h"
 
+namespace nimbrel {
+
 namespace {
 
 constexpr TraceSite kTrace{".\\cli"};
@@ -57,3 +59,5 @@ int FetchToFile(const std::string& url, const std::string& output, const nimbrel
     ReportFailure(result);
     return interrupted ? kExitInterrupted : kExitFailure;
 }
+
+}  // namespace nimbrel

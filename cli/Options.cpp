@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+namespace nimbrel {
+
 const char kUsage[] =
     "Usage:\n"
     "  nimbrel-cli editions  --windows VER [--json]\n"
@@ -107,3 +109,5 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const char* const> 
     if (options.command == Command::kFetch && !haveUrl) return UsageError{"fetch needs a URL"};
     return options;
 }
+
+}  // namespace nimbrel

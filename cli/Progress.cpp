@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace nimbrel {
+
 namespace {
 
 constexpr int kBarWidth = 24;
@@ -106,3 +108,5 @@ void ProgressReporter::Finish() {
     }
     drawn_ = false;
 }
+
+}  // namespace nimbrel

@@ -10,6 +10,8 @@
 #include "download/FileIOWin32.h"
 #include "platform/Platform.h"
 
+namespace nimbrel {
+
 namespace {
 
 constexpr TraceSite kTrace{".\\cli"};
@@ -32,3 +34,5 @@ nRet CheckTarget(const std::string& output) {
         return kTrace.FailWith(kMsgOpenFile, EISDIR);
     return 0;
 }
+
+}  // namespace nimbrel

@@ -21,6 +21,8 @@
 
 namespace {
 
+using namespace nimbrel;
+
 constexpr TraceSite kTrace{".\\main"};
 
 // Catalogues live in "res" beside the executable's directory, as for the window.
@@ -82,7 +84,7 @@ void PrintChoice(const EditionRow& edition, const LanguageRow& language, const L
 }
 
 // A failure of the road: the message and code, then the site's own words when it refused us.
-int ReportRoadFailure(nRet code, const nimbrel::SiteRoad& road) {
+int ReportRoadFailure(nRet code, const SiteRoad& road) {
     ReportFailure(code);
     if (!road.SiteRefusal().empty())
         std::fprintf(stderr, "The site refused the request: %s\n", road.SiteRefusal().c_str());
@@ -90,12 +92,12 @@ int ReportRoadFailure(nRet code, const nimbrel::SiteRoad& road) {
 }
 
 // Walks the road as far as the command needs, printing the listing it asks for.
-int WalkRoad(const Options& options, const nimbrel::Settings& settings) {
+int WalkRoad(const Options& options, const Settings& settings) {
     // A target the engine could not open fails before the site is asked anything.
     if (options.command == Command::kDownload) {
         if (const nRet r = CheckTarget(options.output); !IsSuccess(r)) return ReportFailure(r);
     }
-    nimbrel::SiteRoad road(settings);
+    SiteRoad road(settings);
     if (const nRet r = road.LoadEditions(options.versionIndex); !IsSuccess(r))
         return ReportRoadFailure(r, road);
     const auto editions = EditionRows(road.Editions());
@@ -104,8 +106,7 @@ int WalkRoad(const Options& options, const nimbrel::Settings& settings) {
         return kExitSuccess;
     }
 
-    const auto edition =
-        ChooseEdition(editions, options.edition, nimbrel::ToolDefaults(road.Editions(), {}).edition);
+    const auto edition = ChooseEdition(editions, options.edition, ToolDefaults(road.Editions(), {}).edition);
     if (const auto* error = std::get_if<UsageError>(&edition)) return Usage(*error);
     if (const nRet r = road.LoadLanguages(std::get<size_t>(edition)); !IsSuccess(r))
         return ReportRoadFailure(r, road);
@@ -115,8 +116,8 @@ int WalkRoad(const Options& options, const nimbrel::Settings& settings) {
         return kExitSuccess;
     }
 
-    const auto language = ChooseLanguage(languages, options.language,
-                                         nimbrel::ToolDefaults(road.Editions(), road.Skus()).language);
+    const auto language =
+        ChooseLanguage(languages, options.language, ToolDefaults(road.Editions(), road.Skus()).language);
     if (const auto* error = std::get_if<UsageError>(&language)) return Usage(*error);
     if (const nRet r = road.LoadLinks(std::get<size_t>(language)); !IsSuccess(r))
         return ReportRoadFailure(r, road);
@@ -126,8 +127,7 @@ int WalkRoad(const Options& options, const nimbrel::Settings& settings) {
         return kExitSuccess;
     }
 
-    const auto link =
-        ChooseLink(links, options.arch, nimbrel::ToolDefaults(road.Editions(), road.Skus()).link);
+    const auto link = ChooseLink(links, options.arch, ToolDefaults(road.Editions(), road.Skus()).link);
     if (const auto* error = std::get_if<UsageError>(&link)) return Usage(*error);
     const LinkRow& chosen = links[std::get<size_t>(link)];
     PrintChoice(editions[std::get<size_t>(edition)], languages[std::get<size_t>(language)], chosen,
@@ -135,7 +135,7 @@ int WalkRoad(const Options& options, const nimbrel::Settings& settings) {
     return FetchToFile(chosen.url, options.output, settings);
 }
 
-int Run(const Options& options, const nimbrel::Settings& settings) {
+int Run(const Options& options, const Settings& settings) {
     switch (options.command) {
         case Command::kHelp:
             std::fputs(kUsage, stdout);
@@ -159,6 +159,6 @@ int main(int argc, char** argv) {
     if (const auto* error = std::get_if<UsageError>(&parsed)) return Usage(*error);
     TraceSession trace;
     // Read once, here; everything below is handed what it needs.
-    const nimbrel::Settings settings = nimbrel::ReadSettings();
+    const Settings settings = ReadSettings();
     return Run(std::get<Options>(parsed), settings);
 }

@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace nimbrel;
+
 TEST(Progress, SizesAndDurations) {
     EXPECT_EQ(FormatSize(0), "0 B");
     EXPECT_EQ(FormatSize(1023), "1023 B");
