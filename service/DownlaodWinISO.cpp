@@ -50,7 +50,16 @@ nRet SendGet(const std::string& url, int32_t versionIndex, int32_t kind, const c
     return SendWebRequest(url, versionIndex, kind, requestId, kUserAgent, "GET", "", 0, kHttpPort, response);
 }
 
+bool UsesConnector() {
+    return SiteApiFromText(SiteApiSetting()) == SiteApi::kConnector;
+}
+
 }  // namespace
+
+SiteApi SiteApiFromText(std::string_view text) {
+    return platform::EqualsIgnoreAsciiCase(text, "contentinclude") ? SiteApi::kContentInclude
+                                                                   : SiteApi::kConnector;
+}
 
 std::string RandomDistinctString(size_t n) {
     if (n > kAlphabet.size()) return {};
@@ -76,6 +85,7 @@ nRet CDownlaodWinISO::Reset() {
     editions_.clear();
     skus_.clear();
     links_.clear();
+    refusal_.clear();
     initialised_ = 0;
     return 0;
 }
@@ -159,8 +169,7 @@ nRet CDownlaodWinISO::CopyList(const std::vector<Record>& list, Record* buffer, 
 }
 
 nRet CDownlaodWinISO::FetchEditions() {
-    const std::string url = "https://" + SiteHost() + "/" + siteLocale_ + "/software-download/" +
-                            std::string(PageKey(versionIndex_));
+    const std::string url = ProductPageUrl(SiteHost(), siteLocale_, versionIndex_);
     if (const nRet r = QueryList(url, kRequestProductPage, editions_, ParseEditions); !IsSuccess(r))
         return kTrace.Up(r);
     return 0;
@@ -170,8 +179,25 @@ nRet CDownlaodWinISO::GetEditions(EditionRecord* buffer, uint32_t& count) {
     return CopyList(editions_, buffer, count);
 }
 
+ConnectorSession CDownlaodWinISO::Connector() const {
+    return {.siteHost = SiteHost(),
+            .tagHost = TagHost(),
+            .checkHost = CheckHost(),
+            .siteLocale = siteLocale_,
+            .versionIndex = versionIndex_,
+            .sessionId = sessionId_};
+}
+
 nRet CDownlaodWinISO::QuerySkus(const char16_t* editionId) {
     if (initialised_ == 0) return kTrace.Fail(kMsgNotInitialized);
+    refusal_.clear();
+    if (UsesConnector()) {
+        const auto edition = NarrowId(editionId);
+        if (!edition) return kTrace.Fail(kMsgInvalidString);
+        if (const nRet r = ConnectorQuerySkus(Connector(), *edition, seams_, skus_, refusal_); !IsSuccess(r))
+            return kTrace.Up(r);
+        return 0;
+    }
     // The registration's outcome does not matter: the query goes on whatever happens.
     std::string ignored;
     SendGet("https://" + TagHost() + "/tags?org_id=e7vz2e94&session_id=" + sessionId_, versionIndex_,
@@ -202,6 +228,12 @@ nRet CDownlaodWinISO::QueryLinks(const char16_t* skuId, const char16_t* language
     const auto sku = NarrowId(skuId);
     const auto narrowLanguage = sku ? NarrowId(language) : std::nullopt;
     if (!sku || !narrowLanguage) return kTrace.Fail(kMsgInvalidString);
+    refusal_.clear();
+    if (UsesConnector()) {
+        if (const nRet r = ConnectorQueryLinks(Connector(), *sku, links_, refusal_); !IsSuccess(r))
+            return kTrace.Up(r);
+        return 0;
+    }
 
     const std::string site = SiteHost();
     // The language goes in as it is; the web request drops its spaces.

@@ -122,6 +122,12 @@ std::string SiteHost() {
 std::string TagHost() {
     return ReadSetting("TagHost", "NIMBREL_TAG_HOST", "vlscppe.microsoft.com");
 }
+std::string CheckHost() {
+    return ReadSetting("CheckHost", "NIMBREL_CHECK_HOST", "ov-df.microsoft.com");
+}
+std::string SiteApiSetting() {
+    return ReadSetting("SiteApi", "NIMBREL_SITE_API", "connector");
+}
 
 std::string_view PageKey(int32_t versionIndex) {
     switch (versionIndex) {
@@ -131,6 +137,8 @@ std::string_view PageKey(int32_t versionIndex) {
             return "windows10ISO";
         case 2:
             return "windows11";
+        case 3:
+            return "windows11arm64";
         default:
             return {};
     }
@@ -199,15 +207,13 @@ bool NulTerminatedBody::TakePiece() {
     return !ended_;
 }
 
-nRet SendWebRequest(std::string_view url, int32_t versionIndex, int32_t kind, std::string_view requestId,
-                    std::string_view userAgent, std::string_view verb, std::string_view body,
-                    uint32_t bodyLength, uint16_t port, std::string& response) {
-    response.clear();
+namespace {
+
+// One request to `target` with exactly these header lines; the transport every request shares.
+nRet Transfer(const RequestTarget& target, uint16_t port, const std::vector<std::string>& headerLines,
+              std::string_view userAgent, std::string_view verb, std::string_view body,
+              std::string& response) {
     BodySink sink;
-    const auto target = SplitRequestUrl(url);
-    if (!target) return kTrace.Fail(kMsgInvalidPath);
-    const auto headerLines = RequestHeaderLines(kind, versionIndex, requestId, SiteHost());
-    if (!headerLines) return kTrace.Fail(kMsgInvalidParameter);
     try {
         sink.body.Reserve();
     } catch (const std::bad_alloc&) {
@@ -217,12 +223,12 @@ nRet SendWebRequest(std::string_view url, int32_t versionIndex, int32_t kind, st
     EnsureCurlReady();
     const CurlEasy easy{curl_easy_init()};
     if (!easy) return kTrace.Fail(kMsgNetwork);
-    const auto curlUrl = CurlUrlFor(*target, port);
+    const auto curlUrl = CurlUrlFor(target, port);
     if (!curlUrl || curl_easy_setopt(easy.get(), CURLOPT_URL, curlUrl->c_str()) != CURLE_OK)
         return kTrace.Fail(kMsgNetwork);
 
     CurlList headers{nullptr, &curl_slist_free_all};
-    for (const auto& line : *headerLines) {
+    for (const auto& line : headerLines) {
         curl_slist* const longer = curl_slist_append(headers.get(), line.c_str());
         if (longer == nullptr) return kTrace.Fail(kMsgOutOfMemory);
         headers.release();
@@ -233,8 +239,7 @@ nRet SendWebRequest(std::string_view url, int32_t versionIndex, int32_t kind, st
         headers.release();
         headers.reset(longer);
     }
-    ConfigureRequest(easy.get(), *target, userAgent, verb,
-                     body.substr(0, std::min<size_t>(bodyLength, body.size())), headers.get(), sink);
+    ConfigureRequest(easy.get(), target, userAgent, verb, body, headers.get(), sink);
 
     const CURLcode sent = curl_easy_perform(easy.get());
     if (sink.outOfMemory) return kTrace.Fail(kMsgOutOfMemory);
@@ -247,6 +252,28 @@ nRet SendWebRequest(std::string_view url, int32_t versionIndex, int32_t kind, st
         return kTrace.Fail(kMsgOutOfMemory);
     }
     return 0;
+}
+
+}  // namespace
+
+nRet SendWebRequest(std::string_view url, int32_t versionIndex, int32_t kind, std::string_view requestId,
+                    std::string_view userAgent, std::string_view verb, std::string_view body,
+                    uint32_t bodyLength, uint16_t port, std::string& response) {
+    response.clear();
+    const auto target = SplitRequestUrl(url);
+    if (!target) return kTrace.Fail(kMsgInvalidPath);
+    const auto headerLines = RequestHeaderLines(kind, versionIndex, requestId, SiteHost());
+    if (!headerLines) return kTrace.Fail(kMsgInvalidParameter);
+    return Transfer(*target, port, *headerLines, userAgent, verb,
+                    body.substr(0, std::min<size_t>(bodyLength, body.size())), response);
+}
+
+nRet SendGetWithHeaders(std::string_view url, const std::vector<std::string>& headerLines,
+                        std::string_view userAgent, std::string& response) {
+    response.clear();
+    const auto target = SplitRequestUrl(url);
+    if (!target) return kTrace.Fail(kMsgInvalidPath);
+    return Transfer(*target, kHttpPort, headerLines, userAgent, "GET", "", response);
 }
 
 std::string StripUtf8Bom(std::string_view text) {

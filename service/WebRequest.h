@@ -36,8 +36,14 @@ inline constexpr auto kDefaultNoDataTimeout = std::chrono::seconds(30);
 // NIMBREL_TAG_HOST); either may carry ":port".
 std::string SiteHost();
 std::string TagHost();
+// The host of the site's client check step ("CheckHost" / NIMBREL_CHECK_HOST), may carry ":port".
+std::string CheckHost();
+// Which of the site's download APIs the client walks ("SiteApi" / NIMBREL_SITE_API): "connector"
+// (default) or "contentinclude".
+std::string SiteApiSetting();
 
-// The word for a Windows version in the site's paths and referrers; empty outside 0..2.
+// The word for a Windows version in the site's paths and referrers: 0 Windows 8.1, 1 Windows 10,
+// 2 Windows 11, 3 Windows 11 for Arm64 (a page of its own); empty outside 0..3.
 std::string_view PageKey(int32_t versionIndex);
 
 // Where a URL leads once spaces and the scheme are stripped.
@@ -51,7 +57,7 @@ struct RequestTarget {
 std::optional<RequestTarget> SplitRequestUrl(std::string_view url);
 
 // The header lines of a request kind, in the order they are sent (no CR LF).
-// None for kind 2 with a version outside 0..2 or a request id longer than kMaxRequestIdLength.
+// None for kind 2 with a version outside 0..3 or a request id longer than kMaxRequestIdLength.
 std::optional<std::vector<std::string>> RequestHeaderLines(int32_t kind, int32_t versionIndex,
                                                            std::string_view requestId,
                                                            std::string_view siteHost);
@@ -83,6 +89,11 @@ class NulTerminatedBody {
 nRet SendWebRequest(std::string_view url, int32_t versionIndex, int32_t kind, std::string_view requestId,
                     std::string_view userAgent, std::string_view verb, std::string_view body,
                     uint32_t bodyLength, uint16_t port, std::string& response);
+
+// One GET with exactly `headerLines` (no CR LF), over the same transport as SendWebRequest; for
+// requests whose headers no request kind gives. Failures as SendWebRequest's.
+nRet SendGetWithHeaders(std::string_view url, const std::vector<std::string>& headerLines,
+                        std::string_view userAgent, std::string& response);
 
 // The text up to its first NUL without a leading UTF-8 byte-order mark; empty for a text of three
 // bytes or fewer.
