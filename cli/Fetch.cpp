@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/ResultCode.h"
+#include "app/Settings.h"
 #include "app/TraceSite.h"
 #include "cli/Failure.h"
 #include "cli/Interrupt.h"
@@ -43,7 +44,7 @@ int FetchToFile(const std::string& url, const std::string& output) {
     {
         InterruptWatcher interrupt;
         FetchContext context{&reporter, &interrupt};
-        CDownloadFile job;
+        CDownloadFile job(DownloadOptions{ExtraCaFile()});
         job.SetCallback(&OnProgress, &context);
         result = job.Download(widePath->c_str(), wideUrl->c_str(), 0, 0, u"Mozilla/5.0 (compatible)");
         interrupt.Done();

@@ -10,7 +10,6 @@
 #include <new>
 #include <system_error>
 
-#include "app/Settings.h"
 #include "app/TraceLog.h"
 #include "app/TraceSite.h"
 #include "download/FileIOWin32.h"
@@ -60,14 +59,19 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* buffer) {
 
 // ---- Download -------------------------------------------------------------------------------------
 
-CDownloader::CDownloader(DownloadProgressCallback callback, void* context, const DownloadSeams& seams)
-    : callback_(callback), context_(context), seams_(seams), caStore_(ExtraCaFile()) {}
+CDownloader::CDownloader(DownloadProgressCallback callback, void* context, const DownloadOptions& options,
+                         const DownloadSeams& seams)
+    : callback_(callback), context_(context), seams_(seams), trust_(options.extraCaFile) {
+    // Either leaves fewer certificates trusted: connections that needed them fail their verification.
+    if (const auto error = trust_.systemStoreError()) kTrace.FailWith(kMsgSystemApi, *error);
+    if (const auto error = trust_.extraCaFileError()) kTrace.FailWith(kMsgOpenFile, *error);
+}
 
 nRet CDownloader::Run(const char16_t* targetPath, const char16_t* url, const char16_t* userAgent) {
     const auto narrowUrl = platform::Utf16ToUtf8(std::u16string_view(url));
     if (!narrowUrl || narrowUrl->empty()) return kTrace.FailWith(kMsgInvalidString, EINVAL);
     userAgent_ = platform::Utf16ToUtf8(std::u16string_view(userAgent)).value_or("");
-    secureOnly_ = IsSecureUrl(*narrowUrl);
+    startUrl_ = *narrowUrl;
 
     const auto probed = ResolveFileSize(*narrowUrl);
     if (!probed) return Failed() ? kTrace.Up(totals_.result.load()) : kTrace.Fail(kMsgNetworkSend);
@@ -84,11 +88,6 @@ nRet CDownloader::Run(const char16_t* targetPath, const char16_t* url, const cha
     if (Failed()) return kTrace.Up(totals_.result.load());
     if (!ranged) count = 1;
     return RunSegments(*file, effectiveUrl, SplitIntoSegments(probed->size, count), ranged);
-}
-
-// Whether a URL names the https scheme (in any letter case).
-bool CDownloader::IsSecureUrl(std::string_view url) {
-    return url.size() >= 8 && platform::EqualsIgnoreAsciiCase(url.substr(0, 8), "https://");
 }
 
 // ---- Probes ---------------------------------------------------------------------------------------
@@ -137,7 +136,7 @@ CDownloader::SizeProbe CDownloader::ProbeFileSize(const std::string& url) {
         const char* location = nullptr;
         curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
         if (location == nullptr) return {ProbeOutcome::kSoftFailure, 0, {}};
-        if (secureOnly_ && !IsSecureUrl(location)) {
+        if (platform::IsHttpsUrl(startUrl_) && !platform::IsHttpsUrl(location)) {
             LogPrint(L"%S %d %d %d\n", kSource, __LINE__, -1, static_cast<int>(status));
             return {ProbeOutcome::kHardFailure, 0, {}};
         }
@@ -350,11 +349,7 @@ CurlEasy CDownloader::NewHandle(const std::string& url) {
     curl_easy_setopt(h, CURLOPT_DNS_CACHE_TIMEOUT, kDnsCacheSeconds);
     if (curl_easy_setopt(h, CURLOPT_URL, url.c_str()) != CURLE_OK) return nullptr;
     // A download that began over https stays on https, through every redirect libcurl follows.
-    const char* protocols = secureOnly_ ? "https" : "http,https";
-    if (curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols) != CURLE_OK ||
-        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols) != CURLE_OK)
-        return nullptr;
-    ApplyTlsOptions(h, url);
+    if (!platform::ApplyTransportSecurity(h, trust_, startUrl_)) return nullptr;
     if (curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) != CURLE_OK) return nullptr;
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &DiscardBody);
@@ -382,16 +377,6 @@ CurlEasy CDownloader::NewSegmentTransfer(const std::string& url, SegmentTask& ta
     if (!ok) return nullptr;
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     return handle;
-}
-
-// Peer and host are verified against the system's store plus the configured extra CA file. This
-// is set on every handle: a redirect may lead from http to https.
-void CDownloader::ApplyTlsOptions(CURL* handle, const std::string& url) const {
-    if (handle == nullptr || url.empty()) return;
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    caStore_.ApplyTo(handle);
-    curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
 }
 
 // ---- Callbacks ------------------------------------------------------------------------------------

@@ -58,7 +58,7 @@ class DownloadFaultTest : public ::testing::Test {
             [this, handler](const Request& r, Connection& c) { handler(r, c, body_); });
     }
     nRet Download(const DownloadSeams& seams = FastSeams(), const std::string& path = "/file") {
-        CDownloadFile job(seams);
+        CDownloadFile job({}, seams);
         job.SetCallback(&ProgressRecorder::Callback, &recorder_);
         return job.Download(U16(target_.string()).c_str(), U16(server_->Url(path)).c_str(), 0, 0,
                             u"Mozilla/5.0 (compatible)");
@@ -395,7 +395,7 @@ TEST_F(DownloadFaultTest, BadArgumentsAndTargets) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        CDownloadFile job(FastSeams());
+        CDownloadFile job({}, FastSeams());
         job.SetCallback(&ProgressRecorder::Callback, &recorder_);
         EXPECT_EQ(MessageIndexOf(job.Download(c.target, c.url, c.reserved1, c.reserved2, c.userAgent)),
                   c.want);

@@ -33,12 +33,11 @@ class DownloadNginxTest : public ::testing::Test {
         testsupport::NginxOptions options;
         options.serverConfig = RedirectChain();
         nginx_ = std::make_unique<testsupport::Nginx>(root_.path(), options);
-        if (trustTheServer) setenv("NIMBREL_CA_FILE", nginx_->caFile().c_str(), 1);
+        if (trustTheServer) options_.extraCaFile = nginx_->caFile().string();
     }
-    void TearDown() override { unsetenv("NIMBREL_CA_FILE"); }
 
     nRet Download(const std::string& urlPath) {
-        CDownloadFile job(FastSeams());
+        CDownloadFile job(options_, FastSeams());
         job.SetCallback(&ProgressRecorder::Callback, &recorder_);
         return job.Download(U16(target_.string()).c_str(), U16(nginx_->Url(urlPath)).c_str(), 0, 0,
                             u"Mozilla/5.0 (compatible)");
@@ -66,6 +65,7 @@ class DownloadNginxTest : public ::testing::Test {
     testsupport::TempDir root_, out_;
     path target_ = out_ / "target.iso";
     ProgressRecorder recorder_;
+    DownloadOptions options_;
     std::unique_ptr<testsupport::Nginx> nginx_;
 };
 
@@ -129,7 +129,7 @@ TEST_F(DownloadNginxTest, ARedirectFromHttpsToHttpIsRefused) {
     options.serverConfig = "location = /down { return 302 " + plainFile + "; }\n" +
                            "location = /file.bin { if ($ranged_get) { return 302 " + plainFile + "; } }\n";
     nginx_ = std::make_unique<testsupport::Nginx>(root_.path(), options);
-    setenv("NIMBREL_CA_FILE", nginx_->caFile().c_str(), 1);
+    options_.extraCaFile = nginx_->caFile().string();
 
     EXPECT_EQ(MessageIndexOf(Download("/down")), kMsgNetworkSend) << "the size probe's redirect";
     EXPECT_FALSE(testsupport::fs::exists(target_)) << "the target is untouched";
