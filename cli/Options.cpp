@@ -8,13 +8,16 @@ const char kUsage[] =
     "  nimbrel-cli editions  --windows VER [--json]\n"
     "  nimbrel-cli languages --windows VER [--edition ID] [--json]\n"
     "  nimbrel-cli links     --windows VER [--edition ID] [--language LANG] [--json]\n"
-    "  nimbrel-cli download  --windows VER [--edition ID] [--language LANG] [--arch 64|32] --output FILE\n"
+    "  nimbrel-cli download  --windows VER [--edition ID] [--language LANG] [--arch 64|32|arm64] --output "
+    "FILE\n"
     "  nimbrel-cli fetch URL --output FILE\n"
     "  nimbrel-cli --help | --version\n"
     "\n"
-    "VER is 8.1, 10 or 11. Without a choice, the last edition, the preferred language (else the first)\n"
+    "VER is 8.1, 10, 11 or 11-arm64. Without a choice, the last edition, the preferred language (else the "
+    "first)\n"
     "and the first architecture are taken, as in the window. LANG is a language (\"English International\")\n"
     "or a language id. Listings are tab-separated lines, or JSON with --json.\n"
+    "11-arm64 is Windows 11 for Arm64 devices; its links say arm64.\n"
     "Exit status: 0 success, 1 failure, 2 usage error, 130 cancelled by Ctrl-C.\n";
 
 namespace {
@@ -33,6 +36,7 @@ std::optional<int32_t> VersionIndex(std::string_view version) {
     if (version == "8.1") return 0;
     if (version == "10") return 1;
     if (version == "11") return 2;
+    if (version == "11-arm64") return 3;
     return std::nullopt;
 }
 
@@ -84,15 +88,16 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const char* const> 
         const std::string value = args[++i];
         if (arg == "--windows") {
             const auto index = VersionIndex(value);
-            if (!index) return UsageError{"unknown Windows version \"" + value + "\" (use 8.1, 10 or 11)"};
+            if (!index)
+                return UsageError{"unknown Windows version \"" + value + "\" (use 8.1, 10, 11 or 11-arm64)"};
             options.versionIndex = *index;
         } else if (arg == "--edition") {
             options.edition = value;
         } else if (arg == "--language") {
             options.language = value;
         } else if (arg == "--arch") {
-            if (value != "64" && value != "32")
-                return UsageError{"--arch is 64 or 32, not \"" + value + "\""};
+            if (value != "64" && value != "32" && value != "arm64")
+                return UsageError{"--arch is 64, 32 or arm64, not \"" + value + "\""};
             options.arch = value;
         } else if (arg == "--output") {
             if (value.empty()) return UsageError{"--output needs a file name"};

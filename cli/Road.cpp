@@ -32,6 +32,8 @@ std::string Utf8(const char16_t (&field)[N]) {
 
 nRet Road::LoadEditions(int32_t versionIndex, std::vector<EditionRow>& rows) {
     service_.Reset();
+    editions_.clear();
+    versionIndex_ = versionIndex;
     if (const nRet r = service_.Open(versionIndex); !IsSuccess(r)) return kTrace.Up(r);
     if (const nRet r = CopyRecords(service_, &CDownlaodWinISO::GetEditions, editions_); !IsSuccess(r))
         return kTrace.Up(r);
@@ -58,6 +60,8 @@ nRet Road::LoadLinks(size_t languageIndex, std::vector<LinkRow>& rows) {
     if (const nRet r = CopyRecords(service_, &CDownlaodWinISO::GetLinks, links_); !IsSuccess(r))
         return kTrace.Up(r);
     rows.clear();
-    for (const auto& l : links_) rows.push_back({l.is64Bit != 0 ? "64" : "32", Utf8(l.url)});
+    // Windows 11 for Arm64 has a page of its own; its links are Arm64 images.
+    for (const auto& l : links_)
+        rows.push_back({versionIndex_ == 3 ? "arm64" : l.is64Bit != 0 ? "64" : "32", Utf8(l.url)});
     return 0;
 }

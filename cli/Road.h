@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/ResultCode.h"
@@ -17,8 +18,13 @@ class Road {
     nRet LoadLanguages(size_t editionIndex, std::vector<LanguageRow>& rows);
     // Lists the links of the language at `index` of the last language list.
     nRet LoadLinks(size_t languageIndex, std::vector<LinkRow>& rows);
+    // The site's own words when it refused the last query, else empty.
+    const std::string& RefusalText() const { return service_.RefusalText(); }
+    // Whether the version's page was read and listed no edition: the site offers no image of it.
+    bool OffersNoImage() const { return service_.IsOpen() && editions_.empty(); }
 
   private:
+    int32_t versionIndex_ = -1;
     CDownlaodWinISO service_;
     std::vector<EditionRecord> editions_;
     std::vector<SkuRecord> skus_;

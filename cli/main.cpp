@@ -64,12 +64,25 @@ int PrintVersion() {
     return kExitSuccess;
 }
 
+// The names of the versions as --windows takes them.
+constexpr const char* kVersionNames[] = {"8.1", "10", "11", "11-arm64"};
+
+// A failure of the road: the message and code, then what the site said or offered.
+int ReportRoadFailure(nRet code, const Road& road, int32_t versionIndex) {
+    ReportFailure(code);
+    if (!road.RefusalText().empty())
+        std::fprintf(stderr, "The site refused the request: %s\n", road.RefusalText().c_str());
+    else if (road.OffersNoImage() && versionIndex >= 0 && versionIndex < 4)
+        std::fprintf(stderr, "The site offers no image for Windows %s.\n", kVersionNames[versionIndex]);
+    return kExitFailure;
+}
+
 // Walks the road as far as the command needs, printing the listing it asks for.
 int WalkRoad(const Options& options) {
     Road road;
     std::vector<EditionRow> editions;
     if (const nRet r = road.LoadEditions(options.versionIndex, editions); !IsSuccess(r))
-        return ReportFailure(r);
+        return ReportRoadFailure(r, road, options.versionIndex);
     if (options.command == Command::kEditions) {
         PrintRows(stdout, std::span<const EditionRow>(editions), options.json);
         return kExitSuccess;
@@ -79,7 +92,7 @@ int WalkRoad(const Options& options) {
     if (const auto* error = std::get_if<UsageError>(&edition)) return Usage(*error);
     std::vector<LanguageRow> languages;
     if (const nRet r = road.LoadLanguages(std::get<size_t>(edition), languages); !IsSuccess(r))
-        return ReportFailure(r);
+        return ReportRoadFailure(r, road, options.versionIndex);
     if (options.command == Command::kLanguages) {
         PrintRows(stdout, std::span<const LanguageRow>(languages), options.json);
         return kExitSuccess;
@@ -89,7 +102,7 @@ int WalkRoad(const Options& options) {
     if (const auto* error = std::get_if<UsageError>(&language)) return Usage(*error);
     std::vector<LinkRow> links;
     if (const nRet r = road.LoadLinks(std::get<size_t>(language), links); !IsSuccess(r))
-        return ReportFailure(r);
+        return ReportRoadFailure(r, road, options.versionIndex);
     if (options.command == Command::kLinks) {
         PrintRows(stdout, std::span<const LinkRow>(links), options.json);
         return kExitSuccess;
