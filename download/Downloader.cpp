@@ -13,6 +13,7 @@
 #include "app/TraceLog.h"
 #include "app/TraceSite.h"
 #include "download/FileIOWin32.h"
+#include "download/TransferFailure.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -128,7 +129,8 @@ CDownloader::SizeProbe CDownloader::ProbeFileSize(const std::string& url) {
     if (Failed()) return {ProbeOutcome::kHardFailure, 0, {}};
     if (code != CURLE_OK) {
         LogPrint(L"%S %d %d %d\n", kSource, __LINE__, -1, static_cast<int>(code));
-        return {ProbeOutcome::kSoftFailure, 0, {}};
+        return {
+            IsPermanentTransferError(code) ? ProbeOutcome::kHardFailure : ProbeOutcome::kSoftFailure, 0, {}};
     }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
@@ -180,7 +182,8 @@ CDownloader::ProbeOutcome CDownloader::ProbeRangeSupport(const std::string& url,
     if (Failed()) return ProbeOutcome::kHardFailure;
     if (code != CURLE_OK) {
         LogPrint(L"%S %d %d %d\n", kSource, __LINE__, -1, static_cast<int>(code));
-        return ProbeOutcome::kSoftFailure;
+        // What no retry cures here, the segments meet again and end the download with.
+        return IsPermanentTransferError(code) ? ProbeOutcome::kHardFailure : ProbeOutcome::kSoftFailure;
     }
     ranged = headers.find("Content-Range: bytes") != std::string::npos;
     return ProbeOutcome::kDone;
@@ -280,10 +283,17 @@ void CDownloader::SegmentMain(SegmentTask& task) {
         const CURLcode code = curl_easy_perform(task.transfer.get());
         // What arrived before an error is good data: it came in order from an accepted answer.
         if (!WriteBuffered(task)) continue;
-        if (RequestSucceeded(task, code)) {
-            backoff = std::max(backoff - 2, 0);
-        } else {
-            retry = true;
+        switch (RequestOutcome(task, code)) {
+            case Outcome::kDone:
+                backoff = std::max(backoff - 2, 0);
+                break;
+            case Outcome::kTransient:
+                retry = true;
+                break;
+            case Outcome::kPermanent:
+                RecordFailure(
+                    kTrace.FailWith(kMsgNetworkSend, platform::TransferSystemError(task.transfer.get())));
+                break;
         }
     }
     task.transfer.reset();
@@ -315,26 +325,26 @@ bool CDownloader::PrepareRequest(SegmentTask& task) {
     return true;
 }
 
-bool CDownloader::RequestSucceeded(const SegmentTask& task, CURLcode code) const {
+CDownloader::Outcome CDownloader::RequestOutcome(const SegmentTask& task, CURLcode code) const {
     const bool whole = task.done >= task.segment.length;
     // The server sent more than the segment needed; what it needed has arrived.
-    if (code == CURLE_WRITE_ERROR && whole && task.replyAccepted) return true;
+    if (code == CURLE_WRITE_ERROR && whole && task.replyAccepted) return Outcome::kDone;
     if ((task.replyChecked && !task.replyAccepted) ||
         (code == CURLE_OK && !IsExpectedReply(task.reply, task.expected))) {
         LogPrint(L"%S %d %d %d\n", kSource, __LINE__, static_cast<int>(task.index), task.reply.status());
-        return false;
+        return IsPermanentStatus(task.reply.status()) ? Outcome::kPermanent : Outcome::kTransient;
     }
     if (code != CURLE_OK) {
         LogPrint(L"%S %d %d %d\n", kSource, __LINE__, static_cast<int>(task.index), static_cast<int>(code));
-        return false;
+        return IsPermanentTransferError(code) ? Outcome::kPermanent : Outcome::kTransient;
     }
     // An answer that brought nothing, or an unranged one that ended short of the file, moved nothing on.
     if (task.requestBytes == 0 || (!task.ranged && !whole)) {
         LogPrint(L"%S %d %d %d\n", kSource, __LINE__, static_cast<int>(task.index),
                  static_cast<int>(task.requestBytes));
-        return false;
+        return Outcome::kTransient;
     }
-    return true;
+    return Outcome::kDone;
 }
 
 // ---- Handles --------------------------------------------------------------------------------------

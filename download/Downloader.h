@@ -97,7 +97,8 @@ class CDownloader {
     bool StartSegment(SegmentTask& task, std::vector<std::jthread>& threads);
     void SegmentMain(SegmentTask& task);
     bool PrepareRequest(SegmentTask& task);
-    bool RequestSucceeded(const SegmentTask& task, CURLcode code) const;
+    enum class Outcome { kDone, kTransient, kPermanent };
+    Outcome RequestOutcome(const SegmentTask& task, CURLcode code) const;
     bool WriteBuffered(SegmentTask& task);
 
     // Handles.

@@ -44,22 +44,7 @@ void CopyInto(char (&field)[N], std::string_view text) {
     std::ranges::copy(text.substr(0, N - 1), field);
 }
 
-// Every request of the client: a GET without body, with the caller's version and request id.
-nRet SendGet(const std::string& url, int32_t versionIndex, int32_t kind, const char* requestId,
-             std::string& response) {
-    return SendWebRequest(url, versionIndex, kind, requestId, kUserAgent, "GET", "", 0, kHttpPort, response);
-}
-
-bool UsesConnector() {
-    return SiteApiFromText(SiteApiSetting()) == SiteApi::kConnector;
-}
-
 }  // namespace
-
-SiteApi SiteApiFromText(std::string_view text) {
-    return platform::EqualsIgnoreAsciiCase(text, "contentinclude") ? SiteApi::kContentInclude
-                                                                   : SiteApi::kConnector;
-}
 
 std::string RandomDistinctString(size_t n) {
     if (n > kAlphabet.size()) return {};
@@ -85,7 +70,7 @@ nRet CDownlaodWinISO::Reset() {
     editions_.clear();
     skus_.clear();
     links_.clear();
-    refusal_.clear();
+    siteRefusal_.clear();
     initialised_ = 0;
     return 0;
 }
@@ -93,7 +78,7 @@ nRet CDownlaodWinISO::Reset() {
 nRet CDownlaodWinISO::Open(int32_t versionIndex) {
     versionIndex_ = versionIndex;
     CopyInto(siteLocale_, "");
-    nRet result = PageKey(versionIndex).empty() ? kTrace.Fail(kMsgInvalidParameter) : 0;
+    nRet result = nimbrel::PageKey(versionIndex).empty() ? kTrace.Fail(kMsgInvalidParameter) : 0;
     if (IsSuccess(result)) {
         SelectSiteLocale();
         result = MakeSessionId();
@@ -141,16 +126,22 @@ nRet CDownlaodWinISO::MakeRequestId() {
     return 0;
 }
 
+nRet CDownlaodWinISO::SendGet(const std::string& url, int32_t kind, std::string& response) const {
+    return SendWebRequest(url, versionIndex_, kind, requestId_, nimbrel::kUserAgent, "GET", "", 0,
+                          nimbrel::kHttpPort, response, settings_, seams_);
+}
+
 template <class Record, class Parse>
 nRet CDownlaodWinISO::QueryList(const std::string& url, int32_t kind, std::vector<Record>& list,
                                 Parse parse) {
+    siteRefusal_.clear();
     std::string response;
-    if (const nRet r = SendGet(url, versionIndex_, kind, requestId_, response); !IsSuccess(r))
-        return kTrace.Up(r);
+    if (const nRet r = SendGet(url, kind, response); !IsSuccess(r)) return kTrace.Up(r);
     if (response.empty()) return kTrace.Fail(kMsgInvalidData);
     const std::string text = StripUtf8Bom(response);
     if (text.empty()) return kTrace.Fail(kMsgInvalidData);
     list = parse(text);
+    if (list.empty()) siteRefusal_ = ParseRefusal(text);
     return 0;
 }
 
@@ -169,7 +160,7 @@ nRet CDownlaodWinISO::CopyList(const std::vector<Record>& list, Record* buffer, 
 }
 
 nRet CDownlaodWinISO::FetchEditions() {
-    const std::string url = ProductPageUrl(SiteHost(), siteLocale_, versionIndex_);
+    const std::string url = ProductPageUrl(settings_.siteHost, siteLocale_, versionIndex_);
     if (const nRet r = QueryList(url, kRequestProductPage, editions_, ParseEditions); !IsSuccess(r))
         return kTrace.Up(r);
     return 0;
@@ -180,9 +171,8 @@ nRet CDownlaodWinISO::GetEditions(EditionRecord* buffer, uint32_t& count) {
 }
 
 ConnectorSession CDownlaodWinISO::Connector() const {
-    return {.siteHost = SiteHost(),
-            .tagHost = TagHost(),
-            .checkHost = CheckHost(),
+    return {.settings = settings_,
+            .web = seams_,
             .siteLocale = siteLocale_,
             .versionIndex = versionIndex_,
             .sessionId = sessionId_};
@@ -190,27 +180,28 @@ ConnectorSession CDownlaodWinISO::Connector() const {
 
 nRet CDownlaodWinISO::QuerySkus(const char16_t* editionId) {
     if (initialised_ == 0) return kTrace.Fail(kMsgNotInitialized);
-    refusal_.clear();
     if (UsesConnector()) {
+        siteRefusal_.clear();
         const auto edition = NarrowId(editionId);
         if (!edition) return kTrace.Fail(kMsgInvalidString);
-        if (const nRet r = ConnectorQuerySkus(Connector(), *edition, seams_, skus_, refusal_); !IsSuccess(r))
+        if (const nRet r = ConnectorQuerySkus(Connector(), *edition, connectorSeams_, skus_, siteRefusal_);
+            !IsSuccess(r))
             return kTrace.Up(r);
         return 0;
     }
     // The registration's outcome does not matter: the query goes on whatever happens.
     std::string ignored;
-    SendGet("https://" + TagHost() + "/tags?org_id=e7vz2e94&session_id=" + sessionId_, versionIndex_,
-            kRequestTagService, requestId_, ignored);
+    SendGet("https://" + settings_.tagHost + "/tags?org_id=e7vz2e94&session_id=" + sessionId_,
+            kRequestTagService, ignored);
 
     const auto edition = NarrowId(editionId);
     if (!edition) return kTrace.Fail(kMsgInvalidString);
-    const std::string site = SiteHost();
-    StoreSharedCookie(site, "auth", "");
+    const std::string& site = settings_.siteHost;
+    nimbrel::StoreSharedCookie(site, "auth", "");
 
     const std::string url = "https://" + site + "/" + siteLocale_ + kContentApiPath +
                             "?pageId=" + kSkuPageId + "&host=" + site + "&segments=software-download%2c" +
-                            std::string(PageKey(versionIndex_)) +
+                            std::string(nimbrel::PageKey(versionIndex_)) +
                             "&query=&action=getskuinformationbyproductedition&sessionId=" + sessionId_ +
                             "&productEditionId=" + *edition + "&sdVersion=2";
     const std::string locale = siteLocale_;
@@ -228,18 +219,18 @@ nRet CDownlaodWinISO::QueryLinks(const char16_t* skuId, const char16_t* language
     const auto sku = NarrowId(skuId);
     const auto narrowLanguage = sku ? NarrowId(language) : std::nullopt;
     if (!sku || !narrowLanguage) return kTrace.Fail(kMsgInvalidString);
-    refusal_.clear();
     if (UsesConnector()) {
-        if (const nRet r = ConnectorQueryLinks(Connector(), *sku, links_, refusal_); !IsSuccess(r))
+        siteRefusal_.clear();
+        if (const nRet r = ConnectorQueryLinks(Connector(), *sku, links_, siteRefusal_); !IsSuccess(r))
             return kTrace.Up(r);
         return 0;
     }
 
-    const std::string site = SiteHost();
+    const std::string& site = settings_.siteHost;
     // The language goes in as it is; the web request drops its spaces.
     const std::string url = "https://" + site + "/" + siteLocale_ + kContentApiPath +
                             "?pageId=" + kLinkPageId + "&host=" + site + "&segments=software-download," +
-                            std::string(PageKey(versionIndex_)) +
+                            std::string(nimbrel::PageKey(versionIndex_)) +
                             "&query=&action=GetProductDownloadLinksBySku&sessionId=" + sessionId_ +
                             "&skuId=" + *sku + "&language=" + *narrowLanguage + "&sdVersion=2";
     if (const nRet r = QueryList(url, kRequestContentApi, links_, ParseLinks); !IsSuccess(r))

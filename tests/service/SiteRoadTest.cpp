@@ -23,6 +23,7 @@
 
 namespace {
 
+using namespace nimbrel;
 using testsupport::SimRequest;
 using testsupport::SiteSimulator;
 
@@ -56,7 +57,8 @@ class SiteRoadTest : public ::testing::TestWithParam<const char*> {
             sim = std::make_unique<SiteSimulator>(
                 testsupport::SiteSimulatorOptions{.api = GetParam(), .isoBase = kIsoBase});
         sim_ = sim.get();
-        sim_->ExportEnvironment();
+        client_ = MakeClient(sim_->ClientSettings());
+        sim_->ExportEnvironment();  // the proxy exemptions for loopback
         sim_->ClearRecord();
         ForgetSharedCookies();
         setenv("LC_ALL", "en_US.UTF-8", 1);
@@ -64,11 +66,18 @@ class SiteRoadTest : public ::testing::TestWithParam<const char*> {
     void TearDown() override { unsetenv("LC_ALL"); }
     bool Connector() const { return std::string(GetParam()) == kConnector; }
 
+    // A client of `settings` whose pauses before a retry are recorded instead of waited.
+    std::unique_ptr<CDownlaodWinISO> MakeClient(const Settings& settings) {
+        return std::make_unique<CDownlaodWinISO>(
+            settings, WebSeams{},
+            ConnectorSeams{.retryDelay = std::chrono::milliseconds(2000),
+                           .pause = [this](std::chrono::milliseconds d) { pauses_.push_back(d); }});
+    }
+
     static std::map<std::string, std::unique_ptr<SiteSimulator>> sims_;
     SiteSimulator* sim_ = nullptr;
     std::vector<std::chrono::milliseconds> pauses_;
-    CDownlaodWinISO client_{{.retryDelay = std::chrono::milliseconds(2000),
-                             .pause = [this](std::chrono::milliseconds d) { pauses_.push_back(d); }}};
+    std::unique_ptr<CDownlaodWinISO> client_;
 };
 std::map<std::string, std::unique_ptr<SiteSimulator>> SiteRoadTest::sims_;
 
@@ -119,34 +128,34 @@ TEST_P(SiteRoadTest, FromVersionToLinksForEveryVersionAndLocale) {
             SCOPED_TRACE(std::string(locale.posix) + " Windows " + version.label);
             setenv("LC_ALL", locale.posix, 1);
             sim_->ClearRecord();
-            ASSERT_EQ(client_.Reset(), 0u);
-            ASSERT_EQ(client_.Open(version.index), 0u);
-            EXPECT_STREQ(client_.SiteLocale(), locale.site);
+            ASSERT_EQ(client_->Reset(), 0u);
+            ASSERT_EQ(client_->Open(version.index), 0u);
+            EXPECT_STREQ(client_->SiteLocale(), locale.site);
 
-            const auto editions = Fetch(client_, &CDownlaodWinISO::GetEditions);
+            const auto editions = Fetch(*client_, &CDownlaodWinISO::GetEditions);
             ASSERT_FALSE(editions.empty());
             if (version.index != 0) {
                 EXPECT_NE(Narrow(editions[0].name).find(locale.nameWord), std::string::npos);
             }
             EXPECT_EQ(version.index == 3, Narrow(editions[0].name).find("Arm64") != std::string::npos);
 
-            ASSERT_EQ(client_.QuerySkus(editions[0].id), 0u);
-            const auto skus = Fetch(client_, &CDownlaodWinISO::GetSkus);
+            ASSERT_EQ(client_->QuerySkus(editions[0].id), 0u);
+            const auto skus = Fetch(*client_, &CDownlaodWinISO::GetSkus);
             ASSERT_EQ(skus.size(), 38u);
             const auto preferred = std::ranges::find_if(skus, [](const SkuRecord& s) { return s.preferred; });
             ASSERT_NE(preferred, skus.end());
             EXPECT_EQ(Narrow(preferred->language), locale.preferred);
             EXPECT_EQ(std::ranges::count_if(skus, [](const SkuRecord& s) { return s.preferred; }), 1);
 
-            ASSERT_EQ(client_.QueryLinks(preferred->id, preferred->language), 0u);
-            const auto links = Fetch(client_, &CDownlaodWinISO::GetLinks);
+            ASSERT_EQ(client_->QueryLinks(preferred->id, preferred->language), 0u);
+            const auto links = Fetch(*client_, &CDownlaodWinISO::GetLinks);
             ASSERT_EQ(links.size(), version.archs.size());
             for (size_t i = 0; i < links.size(); ++i) {
                 const std::string arch = version.archs[i];
                 const std::string url = Narrow(links[i].url);
                 EXPECT_EQ(links[i].is64Bit, arch == "x32" ? 0 : 1);
                 const std::string file = std::string(kIsoBase) + "Win" + version.label + "_" +
-                                         locale.preferred + "_" + arch + ".iso?t=" + client_.SessionId();
+                                         locale.preferred + "_" + arch + ".iso?t=" + client_->SessionId();
                 EXPECT_TRUE(url.starts_with(file)) << url;
                 if (Connector()) {
                     // Today's links are long and carry their expiry, about a day ahead.
@@ -177,10 +186,10 @@ TEST_P(SiteRoadTest, FromVersionToLinksForEveryVersionAndLocale) {
 }
 
 TEST_P(PartsFlowTest, EachRequestCarriesTheHeadersAndCookieOfItsKind) {
-    ASSERT_EQ(client_.Open(1), 0u);
-    const auto editions = Fetch(client_, &CDownlaodWinISO::GetEditions);
-    ASSERT_EQ(client_.QuerySkus(editions.at(0).id), 0u);
-    ASSERT_EQ(client_.QueryLinks(u"261810", u"English International"), 0u);
+    ASSERT_EQ(client_->Open(1), 0u);
+    const auto editions = Fetch(*client_, &CDownlaodWinISO::GetEditions);
+    ASSERT_EQ(client_->QuerySkus(editions.at(0).id), 0u);
+    ASSERT_EQ(client_->QueryLinks(u"261810", u"English International"), 0u);
 
     const auto requests = sim_->Requests();
     ASSERT_EQ(requests.size(), 4u);
@@ -197,7 +206,7 @@ TEST_P(PartsFlowTest, EachRequestCarriesTheHeadersAndCookieOfItsKind) {
     EXPECT_EQ(tags.Header("Host"), sim_->TagHost());
     EXPECT_EQ(tags.Path(), "/tags");
     EXPECT_EQ(tags.Query("org_id"), "e7vz2e94");
-    EXPECT_EQ(tags.Query("session_id"), client_.SessionId());
+    EXPECT_EQ(tags.Query("session_id"), client_->SessionId());
     EXPECT_EQ(tags.HeaderNames(),
               (Names{"Host", "User-Agent", "Referer", "sec-ch-ua-mobile", "sec-ch-ua-platform"}));
     EXPECT_EQ(tags.Header("Referer"), site + "/");
@@ -210,11 +219,11 @@ TEST_P(PartsFlowTest, EachRequestCarriesTheHeadersAndCookieOfItsKind) {
         EXPECT_EQ(api->Header("Cookie"), "auth=");
         std::erase(names, "Cookie");
         EXPECT_EQ(names, apiHeaders);
-        EXPECT_EQ(api->Header("Request-Id"), client_.RequestId());
+        EXPECT_EQ(api->Header("Request-Id"), client_->RequestId());
         EXPECT_EQ(api->Header("Origin"), site);
         EXPECT_EQ(api->Header("Referer"), site + "/software-download/windows10ISO/");
         EXPECT_EQ(api->Path(), "/en-us/api/controls/contentinclude/html");
-        EXPECT_EQ(api->Query("sessionId"), client_.SessionId());
+        EXPECT_EQ(api->Query("sessionId"), client_->SessionId());
         EXPECT_EQ(api->Query("host"), sim_->SiteHost());
     }
     EXPECT_EQ(requests[2].Query("segments"), "software-download%2cwindows10ISO");
@@ -225,52 +234,52 @@ TEST_P(PartsFlowTest, EachRequestCarriesTheHeadersAndCookieOfItsKind) {
 }
 
 TEST_P(SiteRoadTest, IdentifiersHaveTheirFormAndAreNewForEachOpen) {
-    ASSERT_EQ(client_.Open(2), 0u);
-    const std::string session = client_.SessionId();
+    ASSERT_EQ(client_->Open(2), 0u);
+    const std::string session = client_->SessionId();
     EXPECT_TRUE(std::regex_match(session,
                                  std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")));
-    const std::string request = client_.RequestId();
+    const std::string request = client_->RequestId();
     ASSERT_TRUE(std::regex_match(request, std::regex("\\|[0-9A-Za-z]{5}\\.[0-9A-Za-z]{5}")));
     std::string random = request.substr(1, 5) + request.substr(7);
     std::ranges::sort(random);
     EXPECT_EQ(std::ranges::adjacent_find(random), random.end());
-    ASSERT_EQ(client_.Open(2), 0u);
-    EXPECT_NE(client_.SessionId(), session);
+    ASSERT_EQ(client_->Open(2), 0u);
+    EXPECT_NE(client_->SessionId(), session);
 }
 
 TEST_P(SiteRoadTest, TwoCallProtocolRefusesASmallBufferAndFillsALargeOne) {
-    ASSERT_EQ(client_.Open(2), 0u);
+    ASSERT_EQ(client_->Open(2), 0u);
     uint32_t count = 0;
-    ASSERT_EQ(client_.GetEditions(nullptr, count), 0u);
+    ASSERT_EQ(client_->GetEditions(nullptr, count), 0u);
     ASSERT_EQ(count, 2u);
     std::vector<EditionRecord> records(5);
     count = 1;
-    EXPECT_EQ(MessageIndexOf(client_.GetEditions(records.data(), count)), kMsgBufferTooSmall);
+    EXPECT_EQ(MessageIndexOf(client_->GetEditions(records.data(), count)), kMsgBufferTooSmall);
     EXPECT_EQ(count, 1u);
     count = 5;
-    EXPECT_EQ(client_.GetEditions(records.data(), count), 0u);
+    EXPECT_EQ(client_->GetEditions(records.data(), count), 0u);
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(Narrow(records[1].name), "Windows 11 Home China");
     // Lists not queried yet are empty; Reset closes.
-    EXPECT_EQ(client_.GetSkus(nullptr, count), 0u);
+    EXPECT_EQ(client_->GetSkus(nullptr, count), 0u);
     EXPECT_EQ(count, 0u);
-    client_.Reset();
-    EXPECT_EQ(MessageIndexOf(client_.GetEditions(nullptr, count)), kMsgNotInitialized);
+    client_->Reset();
+    EXPECT_EQ(MessageIndexOf(client_->GetEditions(nullptr, count)), kMsgNotInitialized);
 }
 
 TEST_P(SiteRoadTest, EditionWithoutASuitableLanguageHasNoPreferredOne) {
-    ASSERT_EQ(client_.Open(2), 0u);
-    ASSERT_EQ(client_.QuerySkus(u"3131"), 0u);
-    const auto skus = Fetch(client_, &CDownlaodWinISO::GetSkus);
+    ASSERT_EQ(client_->Open(2), 0u);
+    ASSERT_EQ(client_->QuerySkus(u"3131"), 0u);
+    const auto skus = Fetch(*client_, &CDownlaodWinISO::GetSkus);
     ASSERT_EQ(skus.size(), 1u);
     EXPECT_FALSE(skus[0].preferred);
     EXPECT_EQ(std::u16string(skus[0].displayName), u"中文(简体)");
 }
 
 TEST_P(SiteRoadTest, DisplayNamesAreDecoded) {
-    ASSERT_EQ(client_.Open(1), 0u);
-    ASSERT_EQ(client_.QuerySkus(u"2618"), 0u);
-    const auto skus = Fetch(client_, &CDownlaodWinISO::GetSkus);
+    ASSERT_EQ(client_->Open(1), 0u);
+    ASSERT_EQ(client_->QuerySkus(u"2618"), 0u);
+    const auto skus = Fetch(*client_, &CDownlaodWinISO::GetSkus);
     std::vector<std::u16string> names;
     for (const auto& s : skus) names.emplace_back(s.displayName);
     for (const std::u16string want : {u"Français", u"日本語", u"العربية", u"Ελληνικά"})
@@ -280,34 +289,39 @@ TEST_P(SiteRoadTest, DisplayNamesAreDecoded) {
 // ---- Failures on the road -------------------------------------------------------------------------
 
 TEST_P(SiteRoadTest, UnconvertibleIdsAreInvalidStrings) {
-    ASSERT_EQ(client_.Open(2), 0u);
+    ASSERT_EQ(client_->Open(2), 0u);
     const std::u16string tooLong(64, u'1');
     const char16_t loneSurrogate[] = {u'1', 0xD800, 0};
-    EXPECT_EQ(MessageIndexOf(client_.QuerySkus(tooLong.c_str())), kMsgInvalidString);
-    EXPECT_EQ(MessageIndexOf(client_.QuerySkus(loneSurrogate)), kMsgInvalidString);
-    EXPECT_EQ(MessageIndexOf(client_.QuerySkus(u"")), kMsgInvalidString);
-    EXPECT_EQ(MessageIndexOf(client_.QueryLinks(tooLong.c_str(), u"English")), kMsgInvalidString);
-    EXPECT_EQ(MessageIndexOf(client_.QueryLinks(u"311309", loneSurrogate)), kMsgInvalidString);
-    EXPECT_EQ(MessageIndexOf(client_.QueryLinks(nullptr, u"English")), kMsgInvalidString);
+    EXPECT_EQ(MessageIndexOf(client_->QuerySkus(tooLong.c_str())), kMsgInvalidString);
+    EXPECT_EQ(MessageIndexOf(client_->QuerySkus(loneSurrogate)), kMsgInvalidString);
+    EXPECT_EQ(MessageIndexOf(client_->QuerySkus(u"")), kMsgInvalidString);
+    EXPECT_EQ(MessageIndexOf(client_->QueryLinks(tooLong.c_str(), u"English")), kMsgInvalidString);
+    EXPECT_EQ(MessageIndexOf(client_->QueryLinks(u"311309", loneSurrogate)), kMsgInvalidString);
+    EXPECT_EQ(MessageIndexOf(client_->QueryLinks(nullptr, u"English")), kMsgInvalidString);
 }
 
 TEST_P(SiteRoadTest, SiteGoneAfterOpenFailsTheQueriesAndKeepsTheLastLists) {
-    ASSERT_EQ(client_.Open(2), 0u);
-    ASSERT_EQ(client_.QuerySkus(u"3113"), 0u);
-    setenv("NIMBREL_SITE_HOST", testsupport::kClosedLoopbackHost, 1);
-    EXPECT_EQ(MessageIndexOf(client_.QuerySkus(u"3113")), kMsgNetworkSend);
-    EXPECT_EQ(MessageIndexOf(client_.QueryLinks(u"311309", u"English")), kMsgNetworkSend);
+    auto site = std::make_unique<SiteSimulator>(
+        testsupport::SiteSimulatorOptions{.api = GetParam(), .certificates = sim_->certificates()});
+    const auto client = MakeClient(site->ClientSettings());
+    ASSERT_EQ(client->Open(2), 0u);
+    ASSERT_EQ(client->QuerySkus(u"3113"), 0u);
+    site.reset();
+    EXPECT_EQ(MessageIndexOf(client->QuerySkus(u"3113")), kMsgNetworkSend);
+    EXPECT_EQ(MessageIndexOf(client->QueryLinks(u"311309", u"English")), kMsgNetworkSend);
     uint32_t count = 0;
-    EXPECT_EQ(client_.GetSkus(nullptr, count), 0u);
+    EXPECT_EQ(client->GetSkus(nullptr, count), 0u);
     EXPECT_EQ(count, 38u);
 }
 
 TEST_P(PartsFlowTest, FailedRegistrationIsIgnoredAndTheSiteRefuses) {
-    ASSERT_EQ(client_.Open(2), 0u);
-    setenv("NIMBREL_TAG_HOST", testsupport::kClosedLoopbackHost, 1);
-    EXPECT_EQ(client_.QuerySkus(u"3113"), 0u);
+    Settings settings = sim_->ClientSettings();
+    settings.tagHost = testsupport::kClosedLoopbackHost;
+    const auto client = MakeClient(settings);
+    ASSERT_EQ(client->Open(2), 0u);
+    EXPECT_EQ(client->QuerySkus(u"3113"), 0u);
     uint32_t count = 7;
-    EXPECT_EQ(client_.GetSkus(nullptr, count), 0u);
+    EXPECT_EQ(client->GetSkus(nullptr, count), 0u);
     EXPECT_EQ(count, 0u);
     const auto requests = sim_->Requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -317,16 +331,16 @@ TEST_P(PartsFlowTest, FailedRegistrationIsIgnoredAndTheSiteRefuses) {
 // ---- The connector API only --------------------------------------------------------------------
 
 TEST_P(ConnectorFlowTest, EachRequestCarriesWhatTheSiteWants) {
-    ASSERT_EQ(client_.Open(2), 0u);
-    ASSERT_EQ(client_.QuerySkus(u"3113"), 0u);
-    ASSERT_EQ(client_.QueryLinks(u"311309", u"English"), 0u);
+    ASSERT_EQ(client_->Open(2), 0u);
+    ASSERT_EQ(client_->QuerySkus(u"3113"), 0u);
+    ASSERT_EQ(client_->QueryLinks(u"311309", u"English"), 0u);
     EXPECT_TRUE(pauses_.empty()) << "nothing was refused, so nothing was asked twice";
 
     const auto requests = sim_->Requests();
     ASSERT_EQ(requests.size(), 6u);
     for (const auto& r : requests) EXPECT_EQ(r.verdict, "accepted") << r.kind << " " << r.target;
     const std::string page = "https://" + sim_->SiteHost() + "/en-us/software-download/windows11";
-    const std::string session = client_.SessionId();
+    const std::string session = client_->SessionId();
     const std::string instance = "560dc9f3-1aa5-4a2f-b63c-9e18f8d0e175";
 
     EXPECT_EQ(requests[0].target, "/en-us/software-download/windows11");
@@ -371,54 +385,51 @@ TEST_P(ConnectorFlowTest, EachRequestCarriesWhatTheSiteWants) {
 }
 
 TEST_P(ConnectorFlowTest, TheSiteNoLongerOffersWindows81) {
-    ASSERT_EQ(client_.Open(0), 0u);
+    ASSERT_EQ(client_->Open(0), 0u);
     uint32_t count = 9;
-    EXPECT_EQ(client_.GetEditions(nullptr, count), 0u);
+    EXPECT_EQ(client_->GetEditions(nullptr, count), 0u);
     EXPECT_EQ(count, 0u);
 }
 
 TEST_P(ConnectorFlowTest, ARefusalKeepsTheSitesTextAfterOneRetry) {
     // Without the registration the site refuses; the client asks once more after the pause.
-    ASSERT_EQ(client_.Open(2), 0u);
-    setenv("NIMBREL_TAG_HOST", testsupport::kClosedLoopbackHost, 1);
-    EXPECT_EQ(MessageIndexOf(client_.QuerySkus(u"3113")), kMsgInvalidData);
-    EXPECT_EQ(client_.RefusalText(), "Sentinel marked this request as rejected.");
+    Settings settings = sim_->ClientSettings();
+    settings.tagHost = testsupport::kClosedLoopbackHost;
+    const auto client = MakeClient(settings);
+    ASSERT_EQ(client->Open(2), 0u);
+    EXPECT_EQ(MessageIndexOf(client->QuerySkus(u"3113")), kMsgInvalidData);
+    EXPECT_EQ(client->SiteRefusal(), "Sentinel marked this request as rejected.");
     EXPECT_EQ(pauses_, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(2000)}));
     uint32_t count = 7;
-    EXPECT_EQ(client_.GetSkus(nullptr, count), 0u);
+    EXPECT_EQ(client->GetSkus(nullptr, count), 0u);
     EXPECT_EQ(count, 0u);
     std::vector<std::string> verdicts;
     for (const auto& r : sim_->Requests())
         if (r.kind == "skus") verdicts.push_back(r.verdict);
     EXPECT_EQ(verdicts, (std::vector<std::string>(2, "refused: session not registered")));
-
-    // The text belongs to that query: a query that goes through clears it.
-    sim_->ExportEnvironment();
-    ASSERT_EQ(client_.QuerySkus(u"3113"), 0u);
-    EXPECT_EQ(client_.RefusalText(), "");
 }
 
 TEST_P(ConnectorFlowTest, LinksOnlyForTheLanguageListLastFetchedInTheSession) {
-    ASSERT_EQ(client_.Open(2), 0u);
-    EXPECT_EQ(MessageIndexOf(client_.QueryLinks(u"311309", u"English")), kMsgInvalidData) << "no list yet";
-    EXPECT_EQ(client_.RefusalText(), "Sentinel marked this request as rejected.");
-    ASSERT_EQ(client_.QuerySkus(u"3131"), 0u);
-    EXPECT_EQ(MessageIndexOf(client_.QueryLinks(u"311309", u"English")), kMsgInvalidData)
+    ASSERT_EQ(client_->Open(2), 0u);
+    EXPECT_EQ(MessageIndexOf(client_->QueryLinks(u"311309", u"English")), kMsgInvalidData) << "no list yet";
+    EXPECT_EQ(client_->SiteRefusal(), "Sentinel marked this request as rejected.");
+    ASSERT_EQ(client_->QuerySkus(u"3131"), 0u);
+    EXPECT_EQ(MessageIndexOf(client_->QueryLinks(u"311309", u"English")), kMsgInvalidData)
         << "a SKU of another edition";
-    ASSERT_EQ(client_.QuerySkus(u"3113"), 0u);
-    EXPECT_EQ(client_.QueryLinks(u"311309", u"English"), 0u);
+    ASSERT_EQ(client_->QuerySkus(u"3113"), 0u);
+    EXPECT_EQ(client_->QueryLinks(u"311309", u"English"), 0u);
     EXPECT_TRUE(pauses_.empty()) << "link queries are not retried";
 }
 
 TEST_P(ConnectorFlowTest, TheLocaleGoesWithItsRegionInCapitals) {
     setenv("LC_ALL", "fr_CA.UTF-8", 1);
-    ASSERT_EQ(client_.Open(1), 0u);
-    ASSERT_EQ(client_.QuerySkus(u"2618"), 0u);
+    ASSERT_EQ(client_->Open(1), 0u);
+    ASSERT_EQ(client_->QuerySkus(u"2618"), 0u);
     const auto skus = sim_->Requests().back();
     EXPECT_EQ(skus.Query("Locale"), "fr-CA");
     EXPECT_EQ(skus.Header("Referer"),
               "https://" + sim_->SiteHost() + "/fr-ca/software-download/windows10ISO");
-    const auto records = Fetch(client_, &CDownlaodWinISO::GetSkus);
+    const auto records = Fetch(*client_, &CDownlaodWinISO::GetSkus);
     const auto preferred = std::ranges::find_if(records, [](const SkuRecord& r) { return r.preferred; });
     ASSERT_NE(preferred, records.end());
     EXPECT_EQ(Narrow(preferred->language), "French");
@@ -504,10 +515,11 @@ TEST_P(SiteFaults, GiveTheirCodes) {
     const FaultCase& c = GetParam();
     setenv("LC_ALL", "en_US.UTF-8", 1);
     SiteSimulator sim({.api = c.api, .fault = c.fault, .faultOn = c.on, .certificates = certificates_});
-    sim.ExportEnvironment();
+    sim.ExportEnvironment();  // the proxy exemptions for loopback
     ForgetSharedCookies();
     uint32_t retries = 0;
-    CDownlaodWinISO client({.pause = [&retries](std::chrono::milliseconds) { ++retries; }});
+    CDownlaodWinISO client(sim.ClientSettings(), {},
+                           {.pause = [&retries](std::chrono::milliseconds) { ++retries; }});
     nRet r = client.Open(2);
     uint32_t count = 0;
     const auto expect = [&](nRet result, auto get) {
@@ -516,6 +528,12 @@ TEST_P(SiteFaults, GiveTheirCodes) {
         if (c.index == 0) {
             EXPECT_EQ((client.*get)(nullptr, count), 0u);
             EXPECT_EQ(count, c.count);
+        }
+        if (std::string(c.api) == kConnector) {
+            // The site's words stay only with a query it refused (also after a skipped check).
+            const bool refused =
+                c.index != 0 && (std::string(c.fault) == "refuse" || std::string(c.on) == "check-script");
+            EXPECT_EQ(client.SiteRefusal().empty(), !refused) << client.SiteRefusal();
         }
     };
     if (c.failingStep == kOpen) {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/Settings.h"
 #include "tests/support/TestSupport.h"
 
 namespace testsupport {
@@ -66,8 +67,18 @@ class SiteSimulator {
     const std::string& api() const { return api_; }
     const Certificates& certificates() const { return certificates_; }
 
-    // Settings that point a client at this simulator, with the API it answers (and keep proxies out
-    // of loopback).
+    // The settings value that points a client at this simulator, walks the API it answers and
+    // trusts its CA.
+    nimbrel::Settings ClientSettings() const {
+        return {.siteHost = SiteHost(),
+                .tagHost = TagHost(),
+                .caFile = certificates_.ca.string(),
+                .siteApi = api_ == "contentinclude" ? nimbrel::SiteApi::kContentInclude
+                                                    : nimbrel::SiteApi::kConnector,
+                .checkHost = CheckHost()};
+    }
+    // Settings that point a program at this simulator, with the API it answers (and keep proxies
+    // out of loopback).
     std::map<std::string, std::string> Environment() const;
     // Puts Environment() into this process's environment.
     void ExportEnvironment() const;
