@@ -3,21 +3,22 @@
 #include <algorithm>
 #include <string_view>
 
+namespace nimbrel {
+
 const char kUsage[] =
     "Usage:\n"
     "  nimbrel-cli editions  --windows VER [--json]\n"
     "  nimbrel-cli languages --windows VER [--edition ID] [--json]\n"
     "  nimbrel-cli links     --windows VER [--edition ID] [--language LANG] [--json]\n"
-    "  nimbrel-cli download  --windows VER [--edition ID] [--language LANG] [--arch 64|32|arm64] --output "
-    "FILE\n"
+    "  nimbrel-cli download  --windows VER [--edition ID] [--language LANG] [--arch 64|32|arm64]\n"
+    "                        --output FILE\n"
     "  nimbrel-cli fetch URL --output FILE\n"
     "  nimbrel-cli --help | --version\n"
     "\n"
-    "VER is 8.1, 10, 11 or 11-arm64. Without a choice, the last edition, the preferred language (else the "
-    "first)\n"
-    "and the first architecture are taken, as in the window. LANG is a language (\"English International\")\n"
-    "or a language id. Listings are tab-separated lines, or JSON with --json.\n"
-    "11-arm64 is Windows 11 for Arm64 devices; its links say arm64.\n"
+    "VER is 8.1, 10, 11 or 11-arm64 (Windows 11 for Arm64 devices; its links say arm64). Without a\n"
+    "choice, the first edition (the site's main image), the preferred language (else the first) and the\n"
+    "first architecture are taken. LANG is a language (\"English International\") or a language id.\n"
+    "Listings are tab-separated lines, or JSON with --json.\n"
     "Exit status: 0 success, 1 failure, 2 usage error, 130 cancelled by Ctrl-C.\n";
 
 namespace {
@@ -112,3 +113,5 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const char* const> 
     if (options.command == Command::kFetch && !haveUrl) return UsageError{"fetch needs a URL"};
     return options;
 }
+
+}  // namespace nimbrel

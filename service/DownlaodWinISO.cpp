@@ -101,7 +101,7 @@ nRet CDownlaodWinISO::Open(int32_t versionIndex) {
 }
 
 void CDownlaodWinISO::SelectSiteLocale() {
-    CopyInto(siteLocale_, SiteLocaleFor(platform::UserLocaleName()));
+    CopyInto(siteLocale_, nimbrel::SiteLocaleFor(platform::UserLocaleName()));
     LogPrint(L"%S %d Locale Name:%S\n", kTrace.source(), __LINE__, siteLocale_);
 }
 
@@ -141,7 +141,7 @@ nRet CDownlaodWinISO::QueryList(const std::string& url, int32_t kind, std::vecto
     const std::string text = StripUtf8Bom(response);
     if (text.empty()) return kTrace.Fail(kMsgInvalidData);
     list = parse(text);
-    if (list.empty()) siteRefusal_ = ParseRefusal(text);
+    if (list.empty()) siteRefusal_ = nimbrel::ParseRefusal(text);
     return 0;
 }
 
@@ -160,8 +160,8 @@ nRet CDownlaodWinISO::CopyList(const std::vector<Record>& list, Record* buffer, 
 }
 
 nRet CDownlaodWinISO::FetchEditions() {
-    const std::string url = ProductPageUrl(settings_.siteHost, siteLocale_, versionIndex_);
-    if (const nRet r = QueryList(url, kRequestProductPage, editions_, ParseEditions); !IsSuccess(r))
+    const std::string url = nimbrel::ProductPageUrl(settings_.siteHost, siteLocale_, versionIndex_);
+    if (const nRet r = QueryList(url, kRequestProductPage, editions_, nimbrel::ParseEditions); !IsSuccess(r))
         return kTrace.Up(r);
     return 0;
 }
@@ -170,7 +170,7 @@ nRet CDownlaodWinISO::GetEditions(EditionRecord* buffer, uint32_t& count) {
     return CopyList(editions_, buffer, count);
 }
 
-ConnectorSession CDownlaodWinISO::Connector() const {
+nimbrel::ConnectorSession CDownlaodWinISO::Connector() const {
     return {.settings = settings_,
             .web = seams_,
             .siteLocale = siteLocale_,
@@ -184,7 +184,8 @@ nRet CDownlaodWinISO::QuerySkus(const char16_t* editionId) {
         siteRefusal_.clear();
         const auto edition = NarrowId(editionId);
         if (!edition) return kTrace.Fail(kMsgInvalidString);
-        if (const nRet r = ConnectorQuerySkus(Connector(), *edition, connectorSeams_, skus_, siteRefusal_);
+        if (const nRet r =
+                nimbrel::ConnectorQuerySkus(Connector(), *edition, connectorSeams_, skus_, siteRefusal_);
             !IsSuccess(r))
             return kTrace.Up(r);
         return 0;
@@ -205,7 +206,7 @@ nRet CDownlaodWinISO::QuerySkus(const char16_t* editionId) {
                             "&query=&action=getskuinformationbyproductedition&sessionId=" + sessionId_ +
                             "&productEditionId=" + *edition + "&sdVersion=2";
     const std::string locale = siteLocale_;
-    const auto parse = [&locale](std::string_view text) { return ParseSkus(text, locale); };
+    const auto parse = [&locale](std::string_view text) { return nimbrel::ParseSkus(text, locale); };
     if (const nRet r = QueryList(url, kRequestContentApi, skus_, parse); !IsSuccess(r)) return kTrace.Up(r);
     return 0;
 }
@@ -221,7 +222,8 @@ nRet CDownlaodWinISO::QueryLinks(const char16_t* skuId, const char16_t* language
     if (!sku || !narrowLanguage) return kTrace.Fail(kMsgInvalidString);
     if (UsesConnector()) {
         siteRefusal_.clear();
-        if (const nRet r = ConnectorQueryLinks(Connector(), *sku, links_, siteRefusal_); !IsSuccess(r))
+        if (const nRet r = nimbrel::ConnectorQueryLinks(Connector(), *sku, links_, siteRefusal_);
+            !IsSuccess(r))
             return kTrace.Up(r);
         return 0;
     }
@@ -233,7 +235,7 @@ nRet CDownlaodWinISO::QueryLinks(const char16_t* skuId, const char16_t* language
                             std::string(nimbrel::PageKey(versionIndex_)) +
                             "&query=&action=GetProductDownloadLinksBySku&sessionId=" + sessionId_ +
                             "&skuId=" + *sku + "&language=" + *narrowLanguage + "&sdVersion=2";
-    if (const nRet r = QueryList(url, kRequestContentApi, links_, ParseLinks); !IsSuccess(r))
+    if (const nRet r = QueryList(url, kRequestContentApi, links_, nimbrel::ParseLinks); !IsSuccess(r))
         return kTrace.Up(r);
     return 0;
 }

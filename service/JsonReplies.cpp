@@ -10,6 +10,8 @@
 #include "platform/Platform.h"
 #include "service/PageParsers.h"
 
+namespace nimbrel {
+
 namespace {
 
 using Json = nlohmann::json;
@@ -139,3 +141,5 @@ JsonReply<LinkRecord> ParseLinkReply(std::string_view text) {
         return std::optional(record);
     });
 }
+
+}  // namespace nimbrel

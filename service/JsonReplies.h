@@ -9,6 +9,8 @@
 
 #include "service/Records.h"
 
+namespace nimbrel {
+
 // What a reply holds.
 enum class ReplyOutcome {
     kRecords,  // a list (possibly empty)
@@ -35,3 +37,5 @@ JsonReply<SkuRecord> ParseSkuReply(std::string_view text, std::string_view siteL
 // UTF-16 units; DownloadType 0 is 32-bit, 1 64-bit, 2 Arm64 (also 64-bit). Entries of another
 // DownloadType name an architecture the client does not know and are left out.
 JsonReply<LinkRecord> ParseLinkReply(std::string_view text);
+
+}  // namespace nimbrel

@@ -6,6 +6,8 @@
 
 #include "service/ConnectorFlow.h"
 
+using namespace nimbrel;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto tokens = ParseCheckScript(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!tokens) return 0;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <ostream>
 #include <regex>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -326,6 +327,29 @@ TEST_P(PartsFlowTest, FailedRegistrationIsIgnoredAndTheSiteRefuses) {
     const auto requests = sim_->Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].verdict, "refused: session not registered");
+}
+
+// A walk keeps its connections: one to the site for the product page and both API queries, one
+// to the tag service (which also takes the check step here); the next walk (a new client, as
+// after a new version choice) opens none.
+TEST_P(SiteRoadTest, WalksUseOneConnectionPerHost) {
+    SiteSimulator site({.api = GetParam(), .certificates = sim_->certificates()});
+    for (int walk = 0; walk < 2; ++walk) {
+        const auto client = MakeClient(site.ClientSettings());
+        ASSERT_EQ(client->Open(2), 0u);
+        ASSERT_EQ(client->QuerySkus(u"3113"), 0u);
+        ASSERT_EQ(client->QueryLinks(u"311309", u"English"), 0u);
+    }
+    const auto requests = site.Requests();
+    ASSERT_EQ(requests.size(), Connector() ? 12u : 8u);
+    std::set<int> siteConnections, tagConnections;
+    for (const auto& r : requests) {
+        EXPECT_TRUE(r.accepted()) << r.kind << " " << r.verdict;
+        (r.Header("Host") == site.SiteHost() ? siteConnections : tagConnections).insert(r.connection);
+    }
+    EXPECT_EQ(siteConnections.size(), 1u);
+    EXPECT_EQ(tagConnections.size(), 1u);
+    EXPECT_NE(*siteConnections.begin(), *tagConnections.begin());
 }
 
 // ---- The connector API only --------------------------------------------------------------------
