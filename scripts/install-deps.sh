@@ -12,6 +12,8 @@ packages=(
     nginx-light curl aria2
     lldb
     libssl-dev
+    libx11-dev xdg-utils fonts-noto-cjk
+    xvfb xauth xdotool xclip xsel openbox imagemagick x11-utils
 )
 
 missing=()
