@@ -1,0 +1,126 @@
+// The program's entry: prepares the process in a fixed order, makes sure one copy runs, runs the
+// toolkit's event loop on the main window and tears everything down in reverse. A failure on the
+// way is traced and ends the run quietly with exit code 0.
+#include <new>
+#include <optional>
+#include <string>
+
+#include "app/CrashHandler.h"
+#include "app/FilePublic.h"
+#include "app/Instance.h"
+#include "app/MultiLanguage.h"
+#include "app/OrrinApp.h"
+#include "app/TraceLog.h"
+#include "app/TraceSite.h"
+#include "app/Translate.h"
+#include "platform/Platform.h"
+#include "ui/MainWnd.h"
+
+namespace {
+
+constexpr TraceSite kTrace{".\\main"};
+
+// Room for the catalogue directory in UTF-8, with its terminator.
+constexpr size_t kCatalogueDirectoryBytes = 260;
+
+// A failing component-model step: its code, traced together with the step's status.
+nRet FailWithStatus(uint16_t index, int32_t status, SourceLocation at = SourceLocation::current()) {
+    const nRet code = MakeResult(at.line(), index, platform::LastSystemError());
+    LogPrint(L"%S %d nRet=0x%016llX hRes=0x%08X\n", kTrace.source(), static_cast<int>(at.line()),
+             static_cast<unsigned long long>(code), static_cast<unsigned>(status));
+    return code;
+}
+
+// "res" in the parent of the executable's directory, where the build and the installed tree both
+// keep the catalogues (bin/ beside res/). A directory with no parent left to cut (the root) keeps
+// the catalogues below the root.
+nRet CatalogueDirectory(const char16_t* moduleDirectory, std::string& directory) {
+    std::u16string parent(moduleDirectory);
+    if (const auto slash = parent.rfind(u'/'); slash != std::u16string::npos) parent.resize(slash);
+    parent += u"/res";
+    char utf8[kCatalogueDirectoryBytes] = {};
+    if (!platform::Utf16ToUtf8(parent, utf8)) return kTrace.Fail(kMsgInvalidString);
+    directory = utf8;
+    return 0;
+}
+
+void OpenTraceLog() {
+    wchar_t path[kMaxPath] = {};
+    if (const nRet r = LogGetDefaultPath(path, kMaxPath); !IsSuccess(r)) {
+        kTrace.Trace(r);
+        std::wstring_view(L"user.log").copy(path, 8);
+    }
+    if (const nRet r = LogOpen(path, kLogFileLimit, kLogTotalLimit); !IsSuccess(r)) kTrace.Trace(r);
+}
+
+// Steps 6 to 15: everything after the catalogues are bound. Returns the exit code; `app` and
+// `lock` are left for the teardown.
+int Run(int& argc, char** argv, OrrinApp*& app, std::optional<platform::InstanceLock>& lock) {
+    if (RunOnlyoneInstance(lock)) {
+        kTrace.Fail(kMsgCanceled);
+        return 0;
+    }
+    if (const int32_t status = platform::InitializeComponentModel(); status < 0) {
+        FailWithStatus(kMsgInitObject, status);
+        return 0;
+    }
+    if (const int32_t status = platform::InitializeComponentSecurity(); status < 0) {
+        FailWithStatus(kMsgSystemApi, status);
+        return 0;
+    }
+    OpenTraceLog();
+    LogPrint(L"%S %S %d Start...\n", kTrace.source(), "main", __LINE__);
+
+    const char* const productName = Translate(kProductName);
+    app = new (std::nothrow) OrrinApp(productName, productName);
+    if (app == nullptr) {
+        kTrace.Fail(kMsgCreateObject);
+        return 0;
+    }
+    app->init(argc, argv, true);
+    // The toolkit owns the window (it goes with the application).
+    CMainWnd* const window = new (std::nothrow) CMainWnd(app);
+    if (window == nullptr) {
+        kTrace.Fail(kMsgCreateObject);
+        return 0;
+    }
+    if (!IsSuccess(app->Initialize(window))) {
+        kTrace.Fail(kMsgInitObject);
+        return 0;
+    }
+    app->create();
+    return app->run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    InstallCrashHandler();
+
+    int exitCode = 0;
+    OrrinApp* app = nullptr;
+    std::optional<platform::InstanceLock> lock;
+    char16_t moduleDirectory[kMaxPath] = {};
+    std::string catalogues;
+    if (const nRet r = GetModuleDirectory(moduleDirectory, kMaxPath); !IsSuccess(r)) {
+        kTrace.Trace(r);
+    } else if (IsSuccess(CatalogueDirectory(moduleDirectory, catalogues))) {
+        int32_t localeId = kDefaultLocaleId;
+        GetCurrentLanguage(localeId);
+        SetThreadLocale(static_cast<uint32_t>(localeId) & 0xFFFF);
+        BindTextDomain(kTextDomain, catalogues.c_str());
+        BindTextDomainCodeset(kTextDomain, kTextCodeset);
+        TextDomain(kTextDomain);
+        exitCode = Run(argc, argv, app, lock);
+    }
+
+    LogPrint(L"%S %S %d End...\n", kTrace.source(), "main", __LINE__);
+    LogClose();
+    if (app != nullptr) {
+        app->Uninitialize();
+        delete app;
+    }
+    lock.reset();
+    platform::UninitializeComponentModel();
+    return exitCode;
+}
