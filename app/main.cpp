@@ -10,6 +10,7 @@
 #include "app/Instance.h"
 #include "app/MultiLanguage.h"
 #include "app/OrrinApp.h"
+#include "app/Startup.h"
 #include "app/TraceLog.h"
 #include "app/TraceSite.h"
 #include "app/Translate.h"
@@ -20,28 +21,12 @@ namespace {
 
 constexpr TraceSite kTrace{".\\main"};
 
-// Room for the catalogue directory in UTF-8, with its terminator.
-constexpr size_t kCatalogueDirectoryBytes = 260;
-
 // A failing component-model step: its code, traced together with the step's status.
 nRet FailWithStatus(uint16_t index, int32_t status, SourceLocation at = SourceLocation::current()) {
     const nRet code = MakeResult(at.line(), index, platform::LastSystemError());
     LogPrint(L"%S %d nRet=0x%016llX hRes=0x%08X\n", kTrace.source(), static_cast<int>(at.line()),
              static_cast<unsigned long long>(code), static_cast<unsigned>(status));
     return code;
-}
-
-// "res" in the parent of the executable's directory, where the build and the installed tree both
-// keep the catalogues (bin/ beside res/). A directory with no parent left to cut (the root) keeps
-// the catalogues below the root.
-nRet CatalogueDirectory(const char16_t* moduleDirectory, std::string& directory) {
-    std::u16string parent(moduleDirectory);
-    if (const auto slash = parent.rfind(u'/'); slash != std::u16string::npos) parent.resize(slash);
-    parent += u"/res";
-    char utf8[kCatalogueDirectoryBytes] = {};
-    if (!platform::Utf16ToUtf8(parent, utf8)) return kTrace.Fail(kMsgInvalidString);
-    directory = utf8;
-    return 0;
 }
 
 void OpenTraceLog() {
@@ -53,8 +38,8 @@ void OpenTraceLog() {
     if (const nRet r = LogOpen(path, kLogFileLimit, kLogTotalLimit); !IsSuccess(r)) kTrace.Trace(r);
 }
 
-// Steps 6 to 15: everything after the catalogues are bound. Returns the exit code; `app` and
-// `lock` are left for the teardown.
+// Everything after the catalogues are bound, up to the end of the event loop. Returns the exit code; `app`
+// and `lock` are left for the teardown.
 int Run(int& argc, char** argv, OrrinApp*& app, std::optional<platform::InstanceLock>& lock) {
     if (RunOnlyoneInstance(lock)) {
         kTrace.Fail(kMsgCanceled);
@@ -104,13 +89,8 @@ int main(int argc, char** argv) {
     std::string catalogues;
     if (const nRet r = GetModuleDirectory(moduleDirectory, kMaxPath); !IsSuccess(r)) {
         kTrace.Trace(r);
-    } else if (IsSuccess(CatalogueDirectory(moduleDirectory, catalogues))) {
-        int32_t localeId = kDefaultLocaleId;
-        GetCurrentLanguage(localeId);
-        SetThreadLocale(static_cast<uint32_t>(localeId) & 0xFFFF);
-        BindTextDomain(kTextDomain, catalogues.c_str());
-        BindTextDomainCodeset(kTextDomain, kTextCodeset);
-        TextDomain(kTextDomain);
+    } else if (IsSuccess(GetCatalogueDirectory(moduleDirectory, catalogues))) {
+        SelectInterfaceLanguage(catalogues);
         exitCode = Run(argc, argv, app, lock);
     }
 
