@@ -6,21 +6,44 @@
 #include "app/FilePublic.h"
 #include "platform/Platform.h"
 
-std::string ReadSetting(std::string_view key, const char* environmentVariable,
-                        std::string_view defaultValue) {
-    if (environmentVariable != nullptr) {
-        if (const char* value = std::getenv(environmentVariable); value != nullptr && *value != '\0')
-            return value;
-    }
-    std::string settings;
-    if (!IsSuccess(GetSettingsFilePath(settings))) return std::string(defaultValue);
+namespace nimbrel {
+namespace {
+
+// The environment variables that override the file.
+constexpr const char* kVariables[] = {"NIMBREL_SITE_HOST", "NIMBREL_TAG_HOST", "NIMBREL_CA_FILE"};
+
+// The variable when set and non-empty, else the file's value, else empty.
+std::string ReadValue(const std::string& iniPath, const Environment& environment, std::string_view key,
+                      std::string_view variable) {
+    if (const auto found = environment.find(variable); found != environment.end() && !found->second.empty())
+        return found->second;
     std::vector<char> value(4096);
-    const size_t n = platform::ReadProfileString(settings, "Settings", key, defaultValue, value);
+    const size_t n = platform::ReadProfileString(iniPath, "Settings", key, "", value);
     return std::string(value.data(), n);
 }
 
-std::optional<std::string> ExtraCaFile() {
-    std::string file = ReadSetting("CAFile", "NIMBREL_CA_FILE", "");
-    if (file.empty()) return std::nullopt;
-    return file;
+}  // namespace
+
+Settings ReadSettings(const std::string& iniPath, const Environment& environment) {
+    Settings settings;
+    // An empty value keeps the default: a host or file must be named to count.
+    if (auto v = ReadValue(iniPath, environment, "SiteHost", "NIMBREL_SITE_HOST"); !v.empty())
+        settings.siteHost = std::move(v);
+    if (auto v = ReadValue(iniPath, environment, "TagHost", "NIMBREL_TAG_HOST"); !v.empty())
+        settings.tagHost = std::move(v);
+    if (auto v = ReadValue(iniPath, environment, "CAFile", "NIMBREL_CA_FILE"); !v.empty())
+        settings.caFile = std::move(v);
+    return settings;
 }
+
+Settings ReadSettings() {
+    Environment environment;
+    for (const char* variable : kVariables) {
+        if (const char* value = std::getenv(variable); value != nullptr) environment[variable] = value;
+    }
+    std::string iniPath;
+    if (!IsSuccess(GetSettingsFilePath(iniPath))) iniPath.clear();  // defaults and the environment only
+    return ReadSettings(iniPath, environment);
+}
+
+}  // namespace nimbrel

@@ -1,14 +1,30 @@
-// Program settings: the [Settings] section of Nimbrel.ini beside the executable, each key
-// overridable by an environment variable.
+// The program's settings: the [Settings] section of Nimbrel.ini beside the executable, each key
+// overridable by an environment variable. Read once at start-up into one value that is handed to
+// the service client and the download engine; nothing below the entry point reads them again.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// The environment variable when set and non-empty, else the settings file's value, else the default.
-std::string ReadSetting(std::string_view key, const char* environmentVariable, std::string_view defaultValue);
+namespace nimbrel {
 
-// An extra CA certificate file that TLS connections trust besides the system's store
-// ("CAFile" / NIMBREL_CA_FILE); none when not configured.
-std::optional<std::string> ExtraCaFile();
+struct Settings {
+    // The software-download website ("SiteHost" / NIMBREL_SITE_HOST); may carry ":port".
+    std::string siteHost = "www.microsoft.com";
+    // The site's tag service ("TagHost" / NIMBREL_TAG_HOST); may carry ":port".
+    std::string tagHost = "vlscppe.microsoft.com";
+    // An extra CA certificate file trusted besides the system's store ("CAFile" / NIMBREL_CA_FILE).
+    std::optional<std::string> caFile = std::nullopt;
+};
+
+// Environment variables by name; a missing or empty entry does not override the file.
+using Environment = std::map<std::string, std::string, std::less<>>;
+
+// The settings in `iniPath` (defaults for whatever it does not hold), overridden by `environment`.
+Settings ReadSettings(const std::string& iniPath, const Environment& environment);
+// The settings of this process: Nimbrel.ini beside the executable and the process environment.
+Settings ReadSettings();
+
+}  // namespace nimbrel

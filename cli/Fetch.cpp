@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/ResultCode.h"
+#include "app/Settings.h"
 #include "app/TraceSite.h"
 #include "cli/Failure.h"
 #include "cli/Interrupt.h"
@@ -31,7 +32,7 @@ nRet OnProgress(void* context, const DownloadProgress& progress) {
 
 }  // namespace
 
-int FetchToFile(const std::string& url, const std::string& output) {
+int FetchToFile(const std::string& url, const std::string& output, const nimbrel::Settings& settings) {
     const auto wideUrl = platform::Utf8ToUtf16(url);
     const auto widePath = platform::Utf8ToUtf16(output);
     if (!wideUrl || wideUrl->empty() || !widePath || widePath->empty())
@@ -43,7 +44,7 @@ int FetchToFile(const std::string& url, const std::string& output) {
     {
         InterruptWatcher interrupt;
         FetchContext context{&reporter, &interrupt};
-        CDownloadFile job;
+        CDownloadFile job(DownloadOptions{settings.caFile});
         job.SetCallback(&OnProgress, &context);
         result = job.Download(widePath->c_str(), wideUrl->c_str(), 0, 0, u"Mozilla/5.0 (compatible)");
         interrupt.Done();

@@ -2,5 +2,8 @@
 
 #include <string>
 
+#include "app/Settings.h"
+
 // Downloads `url` into `output` with progress on stderr and Ctrl-C to cancel; returns the exit status.
-int FetchToFile(const std::string& url, const std::string& output);
+// The engine trusts the settings' extra CA file besides the system's store.
+int FetchToFile(const std::string& url, const std::string& output, const nimbrel::Settings& settings);

@@ -12,11 +12,46 @@ void PrintJsonArray(std::FILE* out, size_t count, auto&& objectAt) {
     std::fputs("]\n", out);
 }
 
+// A field of a tab-separated line: tabs and line breaks become spaces.
+std::string OneLine(std::string text) {
+    std::ranges::replace_if(
+        text, [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+    return text;
+}
+
+// The row the user asked for, or the default when there is none to find.
+std::variant<size_t, UsageError> ByDefault(size_t count, size_t byDefault, const char* what) {
+    if (count == 0) return UsageError{std::string("there is no ") + what + " to choose from"};
+    return std::min(byDefault, count - 1);
+}
+
 UsageError NotAvailable(const std::string& what, const std::string& wanted, const std::string& available) {
     return UsageError{"unknown " + what + " \"" + wanted + "\"; available:\n" + available};
 }
 
 }  // namespace
+
+std::vector<EditionRow> EditionRows(std::span<const EditionRecord> records) {
+    std::vector<EditionRow> rows;
+    for (const auto& r : records)
+        rows.push_back({platform::FieldToUtf8(r.id), platform::FieldToUtf8(r.name)});
+    return rows;
+}
+
+std::vector<LanguageRow> LanguageRows(std::span<const SkuRecord> records) {
+    std::vector<LanguageRow> rows;
+    for (const auto& r : records)
+        rows.push_back({platform::FieldToUtf8(r.id), platform::FieldToUtf8(r.language),
+                        platform::FieldToUtf8(r.displayName), r.preferred});
+    return rows;
+}
+
+std::vector<LinkRow> LinkRows(std::span<const LinkRecord> records) {
+    std::vector<LinkRow> rows;
+    for (const auto& r : records)
+        rows.push_back({r.is64Bit != 0 ? "64" : "32", platform::FieldToUtf8(r.url)});
+    return rows;
+}
 
 std::string JsonString(std::string_view text) {
     std::string out = "\"";
@@ -63,7 +98,8 @@ void PrintRows(std::FILE* out, std::span<const EditionRow> rows, bool json) {
         });
         return;
     }
-    for (const auto& row : rows) std::fprintf(out, "%s\t%s\n", row.id.c_str(), row.name.c_str());
+    for (const auto& row : rows)
+        std::fprintf(out, "%s\t%s\n", OneLine(row.id).c_str(), OneLine(row.name).c_str());
 }
 
 void PrintRows(std::FILE* out, std::span<const LanguageRow> rows, bool json) {
@@ -77,8 +113,8 @@ void PrintRows(std::FILE* out, std::span<const LanguageRow> rows, bool json) {
         return;
     }
     for (const auto& r : rows)
-        std::fprintf(out, "%s\t%s\t%s\t%s\n", r.id.c_str(), r.language.c_str(), r.name.c_str(),
-                     r.preferred ? "*" : "");
+        std::fprintf(out, "%s\t%s\t%s\t%s\n", OneLine(r.id).c_str(), OneLine(r.language).c_str(),
+                     OneLine(r.name).c_str(), r.preferred ? "*" : "");
 }
 
 void PrintRows(std::FILE* out, std::span<const LinkRow> rows, bool json) {
@@ -88,39 +124,35 @@ void PrintRows(std::FILE* out, std::span<const LinkRow> rows, bool json) {
         });
         return;
     }
-    for (const auto& row : rows) std::fprintf(out, "%s\t%s\n", row.arch.c_str(), row.url.c_str());
+    for (const auto& row : rows)
+        std::fprintf(out, "%s\t%s\n", OneLine(row.arch).c_str(), OneLine(row.url).c_str());
 }
 
 std::variant<size_t, UsageError> ChooseEdition(std::span<const EditionRow> rows,
-                                               const std::optional<std::string>& id) {
-    if (rows.empty()) return UsageError{"there is no edition to choose from"};
-    if (!id) return rows.size() - 1;  // the window selects the last edition
+                                               const std::optional<std::string>& id, size_t byDefault) {
+    if (!id) return ByDefault(rows.size(), byDefault, "edition");
     const auto found = std::ranges::find(rows, *id, &EditionRow::id);
     if (found != rows.end()) return static_cast<size_t>(found - rows.begin());
     std::string available;
-    for (const auto& row : rows) available += "  " + row.id + "\t" + row.name + "\n";
+    for (const auto& row : rows) available += "  " + OneLine(row.id) + "\t" + OneLine(row.name) + "\n";
     return NotAvailable("edition", *id, available);
 }
 
 std::variant<size_t, UsageError> ChooseLanguage(std::span<const LanguageRow> rows,
-                                                const std::optional<std::string>& language) {
-    if (!language) {
-        // The window selects the preferred language (the last marked one), else the first.
-        size_t chosen = 0;
-        for (size_t i = 0; i < rows.size(); ++i)
-            if (rows[i].preferred) chosen = i;
-        return chosen;
-    }
+                                                const std::optional<std::string>& language,
+                                                size_t byDefault) {
+    if (!language) return ByDefault(rows.size(), byDefault, "language");
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i].id == *language || platform::EqualsIgnoreAsciiCase(rows[i].language, *language)) return i;
     std::string available;
-    for (const auto& row : rows) available += "  " + row.id + "\t" + row.language + "\t" + row.name + "\n";
+    for (const auto& row : rows)
+        available += "  " + OneLine(row.id) + "\t" + OneLine(row.language) + "\t" + OneLine(row.name) + "\n";
     return NotAvailable("language", *language, available);
 }
 
 std::variant<size_t, UsageError> ChooseLink(std::span<const LinkRow> rows,
-                                            const std::optional<std::string>& arch) {
-    if (!arch) return size_t{0};
+                                            const std::optional<std::string>& arch, size_t byDefault) {
+    if (!arch) return ByDefault(rows.size(), byDefault, "architecture");
     const auto found = std::ranges::find(rows, *arch, &LinkRow::arch);
     if (found != rows.end()) return static_cast<size_t>(found - rows.begin());
     std::string available;

@@ -7,7 +7,10 @@
 #include <string>
 #include <variant>
 
+#include <vector>
+
 #include "cli/Options.h"
+#include "service/Records.h"
 
 struct EditionRow {
     std::string id, name;
@@ -21,7 +24,13 @@ struct LinkRow {
     std::string url;
 };
 
-// Plain output is one tab-separated line per row; JSON is one array of objects.
+// The records as UTF-8 rows.
+std::vector<EditionRow> EditionRows(std::span<const EditionRecord> records);
+std::vector<LanguageRow> LanguageRows(std::span<const SkuRecord> records);
+std::vector<LinkRow> LinkRows(std::span<const LinkRecord> records);
+
+// Plain output is one tab-separated line per row (a tab or line break inside a field is written as
+// a space, so that a row stays one line); JSON is one array of objects.
 void PrintRows(std::FILE* out, std::span<const EditionRow> rows, bool json);
 void PrintRows(std::FILE* out, std::span<const LanguageRow> rows, bool json);
 void PrintRows(std::FILE* out, std::span<const LinkRow> rows, bool json);
@@ -29,11 +38,11 @@ void PrintRows(std::FILE* out, std::span<const LinkRow> rows, bool json);
 // A JSON string literal (with quotes) for UTF-8 text.
 std::string JsonString(std::string_view text);
 
-// The choices the window makes, or the user's: each gives the row index, or a usage error that
-// lists what is available.
+// The user's choice, or `byDefault` (nimbrel::ToolDefaults) without one: each gives the row index,
+// or a usage error that lists what is available.
 std::variant<size_t, UsageError> ChooseEdition(std::span<const EditionRow> rows,
-                                               const std::optional<std::string>& id);
+                                               const std::optional<std::string>& id, size_t byDefault);
 std::variant<size_t, UsageError> ChooseLanguage(std::span<const LanguageRow> rows,
-                                                const std::optional<std::string>& language);
+                                                const std::optional<std::string>& language, size_t byDefault);
 std::variant<size_t, UsageError> ChooseLink(std::span<const LinkRow> rows,
-                                            const std::optional<std::string>& arch);
+                                            const std::optional<std::string>& arch, size_t byDefault);

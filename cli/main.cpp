@@ -8,14 +8,15 @@
 
 #include "app/AppVersion.h"
 #include "app/FilePublic.h"
+#include "app/Settings.h"
 #include "app/TraceLog.h"
 #include "app/TraceSite.h"
 #include "app/Translate.h"
 #include "cli/Failure.h"
 #include "cli/Fetch.h"
 #include "cli/Options.h"
-#include "cli/Road.h"
 #include "cli/Rows.h"
+#include "service/SiteRoad.h"
 
 namespace {
 
@@ -64,43 +65,54 @@ int PrintVersion() {
     return kExitSuccess;
 }
 
+// A failure of the road: the message and code, then the site's own words when it refused us.
+int ReportRoadFailure(nRet code, const nimbrel::SiteRoad& road) {
+    ReportFailure(code);
+    if (!road.SiteRefusal().empty())
+        std::fprintf(stderr, "The site refused the request: %s\n", road.SiteRefusal().c_str());
+    return kExitFailure;
+}
+
 // Walks the road as far as the command needs, printing the listing it asks for.
-int WalkRoad(const Options& options) {
-    Road road;
-    std::vector<EditionRow> editions;
-    if (const nRet r = road.LoadEditions(options.versionIndex, editions); !IsSuccess(r))
-        return ReportFailure(r);
+int WalkRoad(const Options& options, const nimbrel::Settings& settings) {
+    nimbrel::SiteRoad road(settings);
+    if (const nRet r = road.LoadEditions(options.versionIndex); !IsSuccess(r))
+        return ReportRoadFailure(r, road);
+    const auto editions = EditionRows(road.Editions());
     if (options.command == Command::kEditions) {
         PrintRows(stdout, std::span<const EditionRow>(editions), options.json);
         return kExitSuccess;
     }
 
-    const auto edition = ChooseEdition(editions, options.edition);
+    const auto edition =
+        ChooseEdition(editions, options.edition, nimbrel::ToolDefaults(road.Editions(), {}).edition);
     if (const auto* error = std::get_if<UsageError>(&edition)) return Usage(*error);
-    std::vector<LanguageRow> languages;
-    if (const nRet r = road.LoadLanguages(std::get<size_t>(edition), languages); !IsSuccess(r))
-        return ReportFailure(r);
+    if (const nRet r = road.LoadLanguages(std::get<size_t>(edition)); !IsSuccess(r))
+        return ReportRoadFailure(r, road);
+    const auto languages = LanguageRows(road.Skus());
     if (options.command == Command::kLanguages) {
         PrintRows(stdout, std::span<const LanguageRow>(languages), options.json);
         return kExitSuccess;
     }
 
-    const auto language = ChooseLanguage(languages, options.language);
+    const auto language = ChooseLanguage(languages, options.language,
+                                         nimbrel::ToolDefaults(road.Editions(), road.Skus()).language);
     if (const auto* error = std::get_if<UsageError>(&language)) return Usage(*error);
-    std::vector<LinkRow> links;
-    if (const nRet r = road.LoadLinks(std::get<size_t>(language), links); !IsSuccess(r))
-        return ReportFailure(r);
+    if (const nRet r = road.LoadLinks(std::get<size_t>(language)); !IsSuccess(r))
+        return ReportRoadFailure(r, road);
+    const auto links = LinkRows(road.Links());
     if (options.command == Command::kLinks) {
         PrintRows(stdout, std::span<const LinkRow>(links), options.json);
         return kExitSuccess;
     }
 
-    const auto link = ChooseLink(links, options.arch);
+    const auto link =
+        ChooseLink(links, options.arch, nimbrel::ToolDefaults(road.Editions(), road.Skus()).link);
     if (const auto* error = std::get_if<UsageError>(&link)) return Usage(*error);
-    return FetchToFile(links[std::get<size_t>(link)].url, options.output);
+    return FetchToFile(links[std::get<size_t>(link)].url, options.output, settings);
 }
 
-int Run(const Options& options) {
+int Run(const Options& options, const nimbrel::Settings& settings) {
     switch (options.command) {
         case Command::kHelp:
             std::fputs(kUsage, stdout);
@@ -108,9 +120,9 @@ int Run(const Options& options) {
         case Command::kVersion:
             return PrintVersion();
         case Command::kFetch:
-            return FetchToFile(options.url, options.output);
+            return FetchToFile(options.url, options.output, settings);
         default:
-            return WalkRoad(options);
+            return WalkRoad(options, settings);
     }
 }
 
@@ -123,5 +135,7 @@ int main(int argc, char** argv) {
         ParseCommandLine(std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1)));
     if (const auto* error = std::get_if<UsageError>(&parsed)) return Usage(*error);
     TraceSession trace;
-    return Run(std::get<Options>(parsed));
+    // Read once, here; everything below is handed what it needs.
+    const nimbrel::Settings settings = nimbrel::ReadSettings();
+    return Run(std::get<Options>(parsed), settings);
 }

@@ -24,7 +24,7 @@ nRet CDownloadFile::Download(const char16_t* targetPath, const char16_t* url, in
     if (reserved1 != 0 || reserved2 != reserved1) return kTrace.FailWith(kMsgInvalidParameter, EINVAL);
 
     const std::unique_ptr<CDownloader> downloader(new (std::nothrow)
-                                                      CDownloader(callback_, context_, seams_));
+                                                      CDownloader(callback_, context_, options_, seams_));
     if (!downloader || !downloader->Ready()) return kTrace.Fail(kMsgCreateObject);
     const nRet result = downloader->Run(targetPath, url, userAgent);
     if (!IsSuccess(result)) kTrace.Trace(result);

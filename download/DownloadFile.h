@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "app/ResultCode.h"
@@ -35,10 +37,18 @@ struct DownloadSeams {
     std::function<std::jthread(std::function<void()>)> startThread;
 };
 
+// What the caller's settings decide for a download; the engine reads no setting itself.
+struct DownloadOptions {
+    // A CA certificate file trusted besides the system's store (the "CAFile" setting). One that
+    // can't be read is traced and the system's store alone is used.
+    std::optional<std::string> extraCaFile;
+};
+
 class CDownloadFile {
   public:
     CDownloadFile() = default;
-    explicit CDownloadFile(DownloadSeams seams) : seams_(std::move(seams)) {}
+    explicit CDownloadFile(DownloadOptions options, DownloadSeams seams = {})
+        : options_(std::move(options)), seams_(std::move(seams)) {}
 
     nRet SetCallback(DownloadProgressCallback callback, void* context);
     // Blocks until every transfer has ended. 0 when the file was written whole; the file stays in
@@ -49,5 +59,6 @@ class CDownloadFile {
   private:
     DownloadProgressCallback callback_ = nullptr;
     void* context_ = nullptr;
+    DownloadOptions options_;
     DownloadSeams seams_;
 };

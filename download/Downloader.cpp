@@ -10,10 +10,10 @@
 #include <new>
 #include <system_error>
 
-#include "app/Settings.h"
 #include "app/TraceLog.h"
 #include "app/TraceSite.h"
 #include "download/FileIOWin32.h"
+#include "download/TransferFailure.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -60,14 +60,19 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* buffer) {
 
 // ---- Download -------------------------------------------------------------------------------------
 
-CDownloader::CDownloader(DownloadProgressCallback callback, void* context, const DownloadSeams& seams)
-    : callback_(callback), context_(context), seams_(seams), caStore_(ExtraCaFile()) {}
+CDownloader::CDownloader(DownloadProgressCallback callback, void* context, const DownloadOptions& options,
+                         const DownloadSeams& seams)
+    : callback_(callback), context_(context), seams_(seams), trust_(options.extraCaFile) {
+    // Either leaves fewer certificates trusted: connections that needed them fail their verification.
+    if (const auto error = trust_.systemStoreError()) kTrace.FailWith(kMsgSystemApi, *error);
+    if (const auto error = trust_.extraCaFileError()) kTrace.FailWith(kMsgOpenFile, *error);
+}
 
 nRet CDownloader::Run(const char16_t* targetPath, const char16_t* url, const char16_t* userAgent) {
     const auto narrowUrl = platform::Utf16ToUtf8(std::u16string_view(url));
     if (!narrowUrl || narrowUrl->empty()) return kTrace.FailWith(kMsgInvalidString, EINVAL);
     userAgent_ = platform::Utf16ToUtf8(std::u16string_view(userAgent)).value_or("");
-    secureOnly_ = IsSecureUrl(*narrowUrl);
+    startUrl_ = *narrowUrl;
 
     const auto probed = ResolveFileSize(*narrowUrl);
     if (!probed) return Failed() ? kTrace.Up(totals_.result.load()) : kTrace.Fail(kMsgNetworkSend);
@@ -84,11 +89,6 @@ nRet CDownloader::Run(const char16_t* targetPath, const char16_t* url, const cha
     if (Failed()) return kTrace.Up(totals_.result.load());
     if (!ranged) count = 1;
     return RunSegments(*file, effectiveUrl, SplitIntoSegments(probed->size, count), ranged);
-}
-
-// Whether a URL names the https scheme (in any letter case).
-bool CDownloader::IsSecureUrl(std::string_view url) {
-    return url.size() >= 8 && platform::EqualsIgnoreAsciiCase(url.substr(0, 8), "https://");
 }
 
 // ---- Probes ---------------------------------------------------------------------------------------
@@ -129,7 +129,8 @@ CDownloader::SizeProbe CDownloader::ProbeFileSize(const std::string& url) {
     if (Failed()) return {ProbeOutcome::kHardFailure, 0, {}};
     if (code != CURLE_OK) {
         LogPrint(L"%S %d %d %d\n", kSource, __LINE__, -1, static_cast<int>(code));
-        return {ProbeOutcome::kSoftFailure, 0, {}};
+        return {
+            IsPermanentTransferError(code) ? ProbeOutcome::kHardFailure : ProbeOutcome::kSoftFailure, 0, {}};
     }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
@@ -137,7 +138,7 @@ CDownloader::SizeProbe CDownloader::ProbeFileSize(const std::string& url) {
         const char* location = nullptr;
         curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
         if (location == nullptr) return {ProbeOutcome::kSoftFailure, 0, {}};
-        if (secureOnly_ && !IsSecureUrl(location)) {
+        if (platform::IsHttpsUrl(startUrl_) && !platform::IsHttpsUrl(location)) {
             LogPrint(L"%S %d %d %d\n", kSource, __LINE__, -1, static_cast<int>(status));
             return {ProbeOutcome::kHardFailure, 0, {}};
         }
@@ -181,7 +182,8 @@ CDownloader::ProbeOutcome CDownloader::ProbeRangeSupport(const std::string& url,
     if (Failed()) return ProbeOutcome::kHardFailure;
     if (code != CURLE_OK) {
         LogPrint(L"%S %d %d %d\n", kSource, __LINE__, -1, static_cast<int>(code));
-        return ProbeOutcome::kSoftFailure;
+        // What no retry cures here, the segments meet again and end the download with.
+        return IsPermanentTransferError(code) ? ProbeOutcome::kHardFailure : ProbeOutcome::kSoftFailure;
     }
     ranged = headers.find("Content-Range: bytes") != std::string::npos;
     return ProbeOutcome::kDone;
@@ -281,10 +283,17 @@ void CDownloader::SegmentMain(SegmentTask& task) {
         const CURLcode code = curl_easy_perform(task.transfer.get());
         // What arrived before an error is good data: it came in order from an accepted answer.
         if (!WriteBuffered(task)) continue;
-        if (RequestSucceeded(task, code)) {
-            backoff = std::max(backoff - 2, 0);
-        } else {
-            retry = true;
+        switch (RequestOutcome(task, code)) {
+            case Outcome::kDone:
+                backoff = std::max(backoff - 2, 0);
+                break;
+            case Outcome::kTransient:
+                retry = true;
+                break;
+            case Outcome::kPermanent:
+                RecordFailure(
+                    kTrace.FailWith(kMsgNetworkSend, platform::TransferSystemError(task.transfer.get())));
+                break;
         }
     }
     task.transfer.reset();
@@ -316,26 +325,26 @@ bool CDownloader::PrepareRequest(SegmentTask& task) {
     return true;
 }
 
-bool CDownloader::RequestSucceeded(const SegmentTask& task, CURLcode code) const {
+CDownloader::Outcome CDownloader::RequestOutcome(const SegmentTask& task, CURLcode code) const {
     const bool whole = task.done >= task.segment.length;
     // The server sent more than the segment needed; what it needed has arrived.
-    if (code == CURLE_WRITE_ERROR && whole && task.replyAccepted) return true;
+    if (code == CURLE_WRITE_ERROR && whole && task.replyAccepted) return Outcome::kDone;
     if ((task.replyChecked && !task.replyAccepted) ||
         (code == CURLE_OK && !IsExpectedReply(task.reply, task.expected))) {
         LogPrint(L"%S %d %d %d\n", kSource, __LINE__, static_cast<int>(task.index), task.reply.status());
-        return false;
+        return IsPermanentStatus(task.reply.status()) ? Outcome::kPermanent : Outcome::kTransient;
     }
     if (code != CURLE_OK) {
         LogPrint(L"%S %d %d %d\n", kSource, __LINE__, static_cast<int>(task.index), static_cast<int>(code));
-        return false;
+        return IsPermanentTransferError(code) ? Outcome::kPermanent : Outcome::kTransient;
     }
     // An answer that brought nothing, or an unranged one that ended short of the file, moved nothing on.
     if (task.requestBytes == 0 || (!task.ranged && !whole)) {
         LogPrint(L"%S %d %d %d\n", kSource, __LINE__, static_cast<int>(task.index),
                  static_cast<int>(task.requestBytes));
-        return false;
+        return Outcome::kTransient;
     }
-    return true;
+    return Outcome::kDone;
 }
 
 // ---- Handles --------------------------------------------------------------------------------------
@@ -350,11 +359,7 @@ CurlEasy CDownloader::NewHandle(const std::string& url) {
     curl_easy_setopt(h, CURLOPT_DNS_CACHE_TIMEOUT, kDnsCacheSeconds);
     if (curl_easy_setopt(h, CURLOPT_URL, url.c_str()) != CURLE_OK) return nullptr;
     // A download that began over https stays on https, through every redirect libcurl follows.
-    const char* protocols = secureOnly_ ? "https" : "http,https";
-    if (curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols) != CURLE_OK ||
-        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols) != CURLE_OK)
-        return nullptr;
-    ApplyTlsOptions(h, url);
+    if (!platform::ApplyTransportSecurity(h, trust_, startUrl_)) return nullptr;
     if (curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) != CURLE_OK) return nullptr;
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &DiscardBody);
@@ -382,16 +387,6 @@ CurlEasy CDownloader::NewSegmentTransfer(const std::string& url, SegmentTask& ta
     if (!ok) return nullptr;
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     return handle;
-}
-
-// Peer and host are verified against the system's store plus the configured extra CA file. This
-// is set on every handle: a redirect may lead from http to https.
-void CDownloader::ApplyTlsOptions(CURL* handle, const std::string& url) const {
-    if (handle == nullptr || url.empty()) return;
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    caStore_.ApplyTo(handle);
-    curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
 }
 
 // ---- Callbacks ------------------------------------------------------------------------------------

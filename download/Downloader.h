@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "download/CaStore.h"
 #include "download/DownloadFile.h"
 #include "download/FileIO.h"
 #include "download/ReplyCheck.h"
 #include "download/SegmentPlan.h"
 #include "platform/Curl.h"
+#include "platform/Tls.h"
 
 inline constexpr uint32_t kWriteBufferBytes = 256 * 1024;
 
@@ -63,7 +63,8 @@ struct SegmentTask {
 
 class CDownloader {
   public:
-    CDownloader(DownloadProgressCallback callback, void* context, const DownloadSeams& seams);
+    CDownloader(DownloadProgressCallback callback, void* context, const DownloadOptions& options,
+                const DownloadSeams& seams);
     CDownloader(const CDownloader&) = delete;
     CDownloader& operator=(const CDownloader&) = delete;
 
@@ -96,14 +97,13 @@ class CDownloader {
     bool StartSegment(SegmentTask& task, std::vector<std::jthread>& threads);
     void SegmentMain(SegmentTask& task);
     bool PrepareRequest(SegmentTask& task);
-    bool RequestSucceeded(const SegmentTask& task, CURLcode code) const;
+    enum class Outcome { kDone, kTransient, kPermanent };
+    Outcome RequestOutcome(const SegmentTask& task, CURLcode code) const;
     bool WriteBuffered(SegmentTask& task);
 
     // Handles.
-    static bool IsSecureUrl(std::string_view url);
     CurlEasy NewHandle(const std::string& url);
     CurlEasy NewSegmentTransfer(const std::string& url, SegmentTask& task);
-    void ApplyTlsOptions(CURL* handle, const std::string& url) const;
 
     // libcurl callbacks.
     static size_t OnSegmentData(char* data, size_t size, size_t count, void* task);
@@ -125,9 +125,9 @@ class CDownloader {
     const DownloadProgressCallback callback_;
     void* const context_;
     const DownloadSeams& seams_;
-    const CaStore caStore_;
+    const platform::TrustStore trust_;
     std::string userAgent_;
-    bool secureOnly_ = false;  // the download began over https: no redirect may leave it
+    std::string startUrl_;  // begun over https, the download may not leave https
 
     std::mutex downloadLock_;  // the file writes, the totals and the progress callback
     std::chrono::steady_clock::time_point lastReport_;

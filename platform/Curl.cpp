@@ -1,6 +1,14 @@
 #include "platform/Curl.h"
 
+#include "platform/Platform.h"
+
 namespace platform {
+
+uint32_t TransferSystemError(CURL* handle) {
+    long osErrno = 0;
+    curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osErrno);
+    return osErrno != 0 ? static_cast<uint32_t>(osErrno) : LastSystemError();
+}
 
 CurlShare::CurlShare(std::initializer_list<curl_lock_data> kinds) : share_(curl_share_init()) {
     if (share_ == nullptr) return;

@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,10 @@ struct CurlEasyCleanup {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
+
+// The system error a failed transfer left: the socket's errno when there was one, else the
+// thread's last system error.
+uint32_t TransferSystemError(CURL* handle);
 
 // libcurl's global state, held for the life of the object (libcurl counts the holders).
 class CurlGlobal {

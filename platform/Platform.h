@@ -179,4 +179,14 @@ std::optional<std::string> WideToUtf8(std::wstring_view in);
 // Length of a terminated UTF-16 text within at most `capacity` units.
 size_t Utf16Length(const char16_t* text, size_t capacity);
 
+// The lenient mode, for text taken as it comes (pages, records on their way to the screen):
+// whatever is not valid becomes U+FFFD instead of failing the whole text.
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+// One code point of UTF-8 at `i`, advancing past it; a malformed, overlong or surrogate sequence
+// gives U+FFFD and advances one byte. `i` must be inside the text.
+char32_t NextUtf8CodePoint(std::string_view text, size_t& i);
+// A record's UTF-16 field (up to its terminator or the field's end) as UTF-8; an unpaired
+// surrogate becomes U+FFFD. Fixed arrays convert to the span by themselves.
+std::string FieldToUtf8(std::span<const char16_t> field);
+
 }  // namespace platform

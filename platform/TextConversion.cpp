@@ -150,6 +150,29 @@ std::optional<std::string> WideToUtf8(std::wstring_view in) {
     return out;
 }
 
+char32_t NextUtf8CodePoint(std::string_view text, size_t& i) {
+    const char32_t cp = DecodeUtf8(text, i);
+    if (cp != kInvalid) return cp;
+    ++i;
+    return kReplacementCharacter;
+}
+
+std::string FieldToUtf8(std::span<const char16_t> field) {
+    const std::u16string_view text(field.data(), Utf16Length(field.data(), field.size()));
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const char32_t cp = DecodeUtf16(text, i);
+        if (cp != kInvalid) {
+            AppendUtf8(out, cp);
+        } else {
+            AppendUtf8(out, kReplacementCharacter);
+            ++i;
+        }
+    }
+    return out;
+}
+
 size_t Utf16Length(const char16_t* text, size_t capacity) {
     if (text == nullptr) return 0;
     size_t n = 0;

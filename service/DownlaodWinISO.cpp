@@ -44,12 +44,6 @@ void CopyInto(char (&field)[N], std::string_view text) {
     std::ranges::copy(text.substr(0, N - 1), field);
 }
 
-// Every request of the client: a GET without body, with the caller's version and request id.
-nRet SendGet(const std::string& url, int32_t versionIndex, int32_t kind, const char* requestId,
-             std::string& response) {
-    return SendWebRequest(url, versionIndex, kind, requestId, kUserAgent, "GET", "", 0, kHttpPort, response);
-}
-
 }  // namespace
 
 std::string RandomDistinctString(size_t n) {
@@ -76,6 +70,7 @@ nRet CDownlaodWinISO::Reset() {
     editions_.clear();
     skus_.clear();
     links_.clear();
+    siteRefusal_.clear();
     initialised_ = 0;
     return 0;
 }
@@ -83,7 +78,7 @@ nRet CDownlaodWinISO::Reset() {
 nRet CDownlaodWinISO::Open(int32_t versionIndex) {
     versionIndex_ = versionIndex;
     CopyInto(siteLocale_, "");
-    nRet result = PageKey(versionIndex).empty() ? kTrace.Fail(kMsgInvalidParameter) : 0;
+    nRet result = nimbrel::PageKey(versionIndex).empty() ? kTrace.Fail(kMsgInvalidParameter) : 0;
     if (IsSuccess(result)) {
         SelectSiteLocale();
         result = MakeSessionId();
@@ -131,16 +126,22 @@ nRet CDownlaodWinISO::MakeRequestId() {
     return 0;
 }
 
+nRet CDownlaodWinISO::SendGet(const std::string& url, int32_t kind, std::string& response) const {
+    return SendWebRequest(url, versionIndex_, kind, requestId_, nimbrel::kUserAgent, "GET", "", 0,
+                          nimbrel::kHttpPort, response, settings_, seams_);
+}
+
 template <class Record, class Parse>
 nRet CDownlaodWinISO::QueryList(const std::string& url, int32_t kind, std::vector<Record>& list,
                                 Parse parse) {
+    siteRefusal_.clear();
     std::string response;
-    if (const nRet r = SendGet(url, versionIndex_, kind, requestId_, response); !IsSuccess(r))
-        return kTrace.Up(r);
+    if (const nRet r = SendGet(url, kind, response); !IsSuccess(r)) return kTrace.Up(r);
     if (response.empty()) return kTrace.Fail(kMsgInvalidData);
     const std::string text = StripUtf8Bom(response);
     if (text.empty()) return kTrace.Fail(kMsgInvalidData);
     list = parse(text);
+    if (list.empty()) siteRefusal_ = ParseRefusal(text);
     return 0;
 }
 
@@ -159,8 +160,8 @@ nRet CDownlaodWinISO::CopyList(const std::vector<Record>& list, Record* buffer, 
 }
 
 nRet CDownlaodWinISO::FetchEditions() {
-    const std::string url = "https://" + SiteHost() + "/" + siteLocale_ + "/software-download/" +
-                            std::string(PageKey(versionIndex_));
+    const std::string url = "https://" + settings_.siteHost + "/" + siteLocale_ + "/software-download/" +
+                            std::string(nimbrel::PageKey(versionIndex_));
     if (const nRet r = QueryList(url, kRequestProductPage, editions_, ParseEditions); !IsSuccess(r))
         return kTrace.Up(r);
     return 0;
@@ -174,17 +175,17 @@ nRet CDownlaodWinISO::QuerySkus(const char16_t* editionId) {
     if (initialised_ == 0) return kTrace.Fail(kMsgNotInitialized);
     // The registration's outcome does not matter: the query goes on whatever happens.
     std::string ignored;
-    SendGet("https://" + TagHost() + "/tags?org_id=e7vz2e94&session_id=" + sessionId_, versionIndex_,
-            kRequestTagService, requestId_, ignored);
+    SendGet("https://" + settings_.tagHost + "/tags?org_id=e7vz2e94&session_id=" + sessionId_,
+            kRequestTagService, ignored);
 
     const auto edition = NarrowId(editionId);
     if (!edition) return kTrace.Fail(kMsgInvalidString);
-    const std::string site = SiteHost();
-    StoreSharedCookie(site, "auth", "");
+    const std::string& site = settings_.siteHost;
+    nimbrel::StoreSharedCookie(site, "auth", "");
 
     const std::string url = "https://" + site + "/" + siteLocale_ + kContentApiPath +
                             "?pageId=" + kSkuPageId + "&host=" + site + "&segments=software-download%2c" +
-                            std::string(PageKey(versionIndex_)) +
+                            std::string(nimbrel::PageKey(versionIndex_)) +
                             "&query=&action=getskuinformationbyproductedition&sessionId=" + sessionId_ +
                             "&productEditionId=" + *edition + "&sdVersion=2";
     const std::string locale = siteLocale_;
@@ -203,11 +204,11 @@ nRet CDownlaodWinISO::QueryLinks(const char16_t* skuId, const char16_t* language
     const auto narrowLanguage = sku ? NarrowId(language) : std::nullopt;
     if (!sku || !narrowLanguage) return kTrace.Fail(kMsgInvalidString);
 
-    const std::string site = SiteHost();
+    const std::string& site = settings_.siteHost;
     // The language goes in as it is; the web request drops its spaces.
     const std::string url = "https://" + site + "/" + siteLocale_ + kContentApiPath +
                             "?pageId=" + kLinkPageId + "&host=" + site + "&segments=software-download," +
-                            std::string(PageKey(versionIndex_)) +
+                            std::string(nimbrel::PageKey(versionIndex_)) +
                             "&query=&action=GetProductDownloadLinksBySku&sessionId=" + sessionId_ +
                             "&skuId=" + *sku + "&language=" + *narrowLanguage + "&sdVersion=2";
     if (const nRet r = QueryList(url, kRequestContentApi, links_, ParseLinks); !IsSuccess(r))

@@ -19,7 +19,7 @@ namespace {
 using htmlcxx::HTML::Node;
 using Dom = tree<Node>;
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kReplacement = platform::kReplacementCharacter;
 
 // The shape all three lists share: every element named `tag` (any letter case), in document
 // order, offered to `make`, which returns a record or nothing to skip the element.
@@ -62,37 +62,6 @@ bool ToUtf16(std::string_view text, std::span<char16_t> out) {
 }
 
 // ---- Display names ------------------------------------------------------------------------------
-
-// One code point of UTF-8 at `i`, advancing past it; a malformed byte gives U+FFFD and one byte.
-char32_t NextUtf8(std::string_view s, size_t& i) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    size_t extra = 0;
-    char32_t cp = 0;
-    char32_t minimum = 0;
-    if (lead >= 0xC0 && lead < 0xE0) {
-        extra = 1, cp = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead < 0xF0) {
-        extra = 2, cp = lead & 0x0F, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead < 0xF8) {
-        extra = 3, cp = lead & 0x07, minimum = 0x10000;
-    }
-    bool valid = extra != 0 && i + extra < s.size();
-    for (size_t k = 1; valid && k <= extra; ++k) {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        valid = (c & 0xC0) == 0x80;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    if (!valid || cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return kReplacement;
-    }
-    i += extra + 1;
-    return cp;
-}
 
 // The number at the start of `s` as strtol reads it in base 10: white space, a sign, digits;
 // 0 without digits, clamped to the range of long.
@@ -241,7 +210,7 @@ void DecodeDisplayName(std::string_view raw, std::span<char16_t> out) {
             i = semicolon + 1;
             continue;
         }
-        if (!field.Put(NextUtf8(raw, i))) return;
+        if (!field.Put(platform::NextUtf8CodePoint(raw, i))) return;
     }
 }
 
@@ -300,4 +269,32 @@ std::vector<LinkRecord> ParseLinks(std::string_view fragment) {
         record.is64Bit = std::u16string_view(record.url).find(u"x64") != std::u16string_view::npos ? 1 : 0;
         return std::optional(record);
     });
+}
+
+std::string ParseRefusal(std::string_view fragment) {
+    htmlcxx::HTML::ParserDom parser;
+    Dom dom = parser.parseTree(std::string(fragment));
+    for (auto it = dom.begin(); it != dom.end(); ++it) {
+        if (!it->isTag()) continue;
+        it->parseAttributes();
+        const auto id = it->attribute("id");
+        if (!id.first || !boost::iequals(id.second, "errorModalMessage")) continue;
+        // Every text below the element, as one line of words.
+        std::string text;
+        for (auto inner = dom.begin(it); inner != dom.end(it); ++inner) {
+            if (inner->isTag() || inner->isComment()) continue;
+            for (const char c : inner->text()) {
+                const bool blank = c == ' ' || (c >= '\t' && c <= '\r');
+                if (!blank) {
+                    text.push_back(c);
+                } else if (!text.empty() && text.back() != ' ') {
+                    text.push_back(' ');
+                }
+            }
+            if (!text.empty() && text.back() != ' ') text.push_back(' ');
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+    }
+    return {};
 }

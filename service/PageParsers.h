@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,11 @@ std::vector<SkuRecord> ParseSkus(std::string_view fragment, std::string_view sit
 // Every <a> whose href names "x64" or "x32", with "&amp;" turned into "&"; flagged 64-bit when
 // it names "x64".
 std::vector<LinkRecord> ParseLinks(std::string_view fragment);
+
+// The site's refusal notice in a reply: the text of the element whose id is "errorModalMessage"
+// (the error and its message code, such as "715-123130"), its white space collapsed; empty when
+// the reply holds none.
+std::string ParseRefusal(std::string_view fragment);
 
 // Whether a SKU language (an English name such as "English International") suits a site locale.
 bool IsPreferredLanguage(std::string_view siteLocale, std::string_view language);

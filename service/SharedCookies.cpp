@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+namespace nimbrel {
 namespace {
 
 using platform::CurlEasy;
@@ -81,3 +82,5 @@ std::vector<std::string> SharedCookieLines() {
 void ForgetSharedCookies() {
     if (const CurlEasy easy = NewSharedHandle()) curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
 }
+
+}  // namespace nimbrel

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace nimbrel {
+
 // Makes sure libcurl is initialised; cheap after the first call. Released at process exit.
 void EnsureCurlReady();
 
@@ -25,3 +27,5 @@ bool StoreSharedCookie(std::string_view host, std::string_view name, std::string
 std::vector<std::string> SharedCookieLines();
 // Drops every cookie (a test starts from an empty store).
 void ForgetSharedCookies();
+
+}  // namespace nimbrel

@@ -3,16 +3,15 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <new>
 
-#include "app/Settings.h"
 #include "app/TraceSite.h"
 #include "platform/Curl.h"
 #include "platform/Platform.h"
 #include "service/SharedCookies.h"
 
+namespace nimbrel {
 namespace {
 
 constexpr TraceSite kTrace{".\\DownlaodWinISO"};
@@ -25,8 +24,6 @@ using CurlText = std::unique_ptr<char, decltype(&curl_free)>;
 constexpr char kSecChUaLines[][40] = {"sec-ch-ua-mobile: ?1", "sec-ch-ua-platform: \"Android\""};
 constexpr char kRequestContext[] = "Request-Context: appId=cid-v1:8d382e83-7976-2fa1-4170-978843a28150";
 constexpr long kMaxRedirects = 30;
-
-std::atomic<long> g_noDataSeconds{kDefaultNoDataTimeout.count()};
 
 // The absolute URL libcurl is given: our scheme, host and object, with the caller's port for a
 // plain URL whose host names none (80 needs no mention). None when libcurl cannot make a URL of it, or when
@@ -56,13 +53,23 @@ std::optional<std::string> CurlUrlFor(const RequestTarget& target, uint16_t port
 // What the body callback fills; an exception must not cross libcurl, so running out of memory is
 // noted here instead.
 struct BodySink {
+    explicit BodySink(size_t replyLimit) : limit(replyLimit) {}
     NulTerminatedBody body;
+    const size_t limit;
+    size_t received = 0;
     bool outOfMemory = false;
+    bool tooLarge = false;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<BodySink*>(user);
     const size_t n = size * count;
+    // Counted as received, before the NUL rule drops anything: the cap bounds what we read.
+    if (n > sink->limit - sink->received) {
+        sink->tooLarge = true;
+        return 0;
+    }
+    sink->received += n;
     try {
         return sink->body.Append(std::string_view(data, n)) ? n : 0;
     } catch (const std::bad_alloc&) {
@@ -75,7 +82,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
 // shared cookies, the header lines and the body sink.
 void ConfigureRequest(CURL* easy, const RequestTarget& target, std::string_view userAgent,
                       std::string_view verb, std::string_view body, const curl_slist* headers,
-                      BodySink& sink) {
+                      const Settings& settings, const WebSeams& seams, BodySink& sink) {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -86,11 +93,11 @@ void ConfigureRequest(CURL* easy, const RequestTarget& target, std::string_view 
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     // An extra CA file adds to the system's store: libcurl keeps its default CA directory.
-    if (const auto caFile = ExtraCaFile()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile->c_str());
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(kConnectTimeout.count()));
+    if (settings.caFile) curl_easy_setopt(easy, CURLOPT_CAINFO, settings.caFile->c_str());
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(seams.connectTimeout.count()));
     // Nothing (less than a byte a second) for the whole no-data period ends the transfer.
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, g_noDataSeconds.load());
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, seams.noDataTimeout.count()));
     UseSharedCookies(easy);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, std::string(userAgent).c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
@@ -115,13 +122,6 @@ uint32_t TransferError(CURL* easy) {
 }
 
 }  // namespace
-
-std::string SiteHost() {
-    return ReadSetting("SiteHost", "NIMBREL_SITE_HOST", "www.microsoft.com");
-}
-std::string TagHost() {
-    return ReadSetting("TagHost", "NIMBREL_TAG_HOST", "vlscppe.microsoft.com");
-}
 
 std::string_view PageKey(int32_t versionIndex) {
     switch (versionIndex) {
@@ -199,14 +199,20 @@ bool NulTerminatedBody::TakePiece() {
     return !ended_;
 }
 
+}  // namespace nimbrel
+
+using nimbrel::kTrace;
+
 nRet SendWebRequest(std::string_view url, int32_t versionIndex, int32_t kind, std::string_view requestId,
                     std::string_view userAgent, std::string_view verb, std::string_view body,
-                    uint32_t bodyLength, uint16_t port, std::string& response) {
+                    uint32_t bodyLength, uint16_t port, std::string& response,
+                    const nimbrel::Settings& settings, const nimbrel::WebSeams& seams) {
+    using namespace nimbrel;
     response.clear();
-    BodySink sink;
+    BodySink sink(seams.replyLimit);
     const auto target = SplitRequestUrl(url);
     if (!target) return kTrace.Fail(kMsgInvalidPath);
-    const auto headerLines = RequestHeaderLines(kind, versionIndex, requestId, SiteHost());
+    const auto headerLines = RequestHeaderLines(kind, versionIndex, requestId, settings.siteHost);
     if (!headerLines) return kTrace.Fail(kMsgInvalidParameter);
     try {
         sink.body.Reserve();
@@ -234,10 +240,12 @@ nRet SendWebRequest(std::string_view url, int32_t versionIndex, int32_t kind, st
         headers.reset(longer);
     }
     ConfigureRequest(easy.get(), *target, userAgent, verb,
-                     body.substr(0, std::min<size_t>(bodyLength, body.size())), headers.get(), sink);
+                     body.substr(0, std::min<size_t>(bodyLength, body.size())), headers.get(), settings,
+                     seams, sink);
 
     const CURLcode sent = curl_easy_perform(easy.get());
     if (sink.outOfMemory) return kTrace.Fail(kMsgOutOfMemory);
+    if (sink.tooLarge) return kTrace.FailWith(kMsgInvalidData, 0);
     // A body that ended at a NUL stops the transfer from our side: that is no failure.
     if (sent != CURLE_OK && !(sent == CURLE_WRITE_ERROR && sink.body.ended()))
         return kTrace.FailWith(kMsgNetworkSend, TransferError(easy.get()));
@@ -254,11 +262,4 @@ std::string StripUtf8Bom(std::string_view text) {
     text = text.substr(0, text.find('\0'));
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     return std::string(text);
-}
-
-void SetNoDataTimeout(std::chrono::seconds timeout) {
-    g_noDataSeconds.store(std::max<long>(1, timeout.count()));
-}
-std::chrono::seconds NoDataTimeout() {
-    return std::chrono::seconds(g_noDataSeconds.load());
 }

@@ -10,12 +10,25 @@
 #include <vector>
 
 #include "app/ResultCode.h"
+#include "app/Settings.h"
 
 // Which header set a request carries.
 enum RequestKind : int32_t {
     kRequestProductPage = 0,  // the two sec-ch-ua lines
     kRequestTagService = 1,   // site-root Referer, then the two sec-ch-ua lines
     kRequestContentApi = 2,   // Request-Context, Request-Id, Origin, version Referer, sec-ch-ua lines
+};
+
+namespace nimbrel {
+
+// The waits and limits of a web request. The program keeps the defaults; tests shorten the waits.
+struct WebSeams {
+    std::chrono::seconds connectTimeout{60};
+    // A reply that delivers nothing for this long is aborted (whole seconds, at least one).
+    std::chrono::seconds noDataTimeout{30};
+    // A reply body larger than this fails with 22: far above any real page (the product page is
+    // 100-200 KB), it keeps a server that streams without end from filling memory.
+    size_t replyLimit = size_t{8} << 20;
 };
 
 inline constexpr char kUserAgent[] =
@@ -28,14 +41,6 @@ inline constexpr uint16_t kHttpsPort = 443;
 inline constexpr size_t kReadBufferSize = 65536;
 // Longest request id the "Request-Id" line holds.
 inline constexpr size_t kMaxRequestIdLength = 49;
-
-inline constexpr auto kConnectTimeout = std::chrono::seconds(60);
-inline constexpr auto kDefaultNoDataTimeout = std::chrono::seconds(30);
-
-// The software-download site ("SiteHost" / NIMBREL_SITE_HOST) and its tag service ("TagHost" /
-// NIMBREL_TAG_HOST); either may carry ":port".
-std::string SiteHost();
-std::string TagHost();
 
 // The word for a Windows version in the site's paths and referrers; empty outside 0..2.
 std::string_view PageKey(int32_t versionIndex);
@@ -75,20 +80,20 @@ class NulTerminatedBody {
     bool ended_ = false;
 };
 
+}  // namespace nimbrel
+
 // Sends one request and fills `response` with the body (empty after any failure). The HTTP
 // status is not looked at: whatever body arrives is the answer. "https://" URLs go over TLS to
 // port 443 unless the host names a port; other URLs go over plain HTTP to the host's port, else
-// `port`. Failures: 3 no memory, 10 bad kind-2 inputs, 20 nothing left of the URL, 210 request
-// could not be set up, 212 sending or receiving failed (time-outs included).
+// `port`. The site host of the header lines and the extra CA file come from `settings`.
+// Failures: 3 no memory, 10 bad kind-2 inputs, 20 nothing left of the URL, 22 a reply above
+// seams.replyLimit, 210 request could not be set up, 212 sending or receiving failed (time-outs
+// included).
 nRet SendWebRequest(std::string_view url, int32_t versionIndex, int32_t kind, std::string_view requestId,
                     std::string_view userAgent, std::string_view verb, std::string_view body,
-                    uint32_t bodyLength, uint16_t port, std::string& response);
+                    uint32_t bodyLength, uint16_t port, std::string& response,
+                    const nimbrel::Settings& settings, const nimbrel::WebSeams& seams = {});
 
 // The text up to its first NUL without a leading UTF-8 byte-order mark; empty for a text of three
 // bytes or fewer.
 std::string StripUtf8Bom(std::string_view text);
-
-// A reply that delivers nothing for this long is aborted (default kDefaultNoDataTimeout).
-// Tests shorten it; whole seconds.
-void SetNoDataTimeout(std::chrono::seconds timeout);
-std::chrono::seconds NoDataTimeout();

@@ -1,6 +1,7 @@
 // Our engine as a plain command for the benchmark: bench_download_client URL TARGET.
-// The extra CA comes from NIMBREL_CA_FILE, as in the program.
+// The extra CA comes from NIMBREL_CA_FILE, as in the program's settings.
 #include <cstdio>
+#include <cstdlib>
 
 #include "download/DownloadFile.h"
 #include "platform/Platform.h"
@@ -19,7 +20,10 @@ int main(int argc, char** argv) {
     const auto url = platform::Utf8ToUtf16(argv[1]);
     const auto target = platform::Utf8ToUtf16(argv[2]);
     if (!url || !target) return 2;
-    CDownloadFile job;
+    DownloadOptions options;
+    if (const char* ca = std::getenv("NIMBREL_CA_FILE"); ca != nullptr && *ca != '\0')
+        options.extraCaFile = ca;
+    CDownloadFile job(options);
     job.SetCallback(&IgnoreProgress, nullptr);
     const nRet result = job.Download(target->c_str(), url->c_str(), 0, 0, u"Mozilla/5.0 (compatible)");
     if (!IsSuccess(result))

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -46,38 +47,61 @@ TEST(Rows, JsonOutputIsEscaped) {
     EXPECT_EQ(Printed(std::vector<LinkRow>{}, true), "[]\n");
 }
 
-TEST(Rows, DefaultChoicesFollowTheWindow) {
+TEST(Rows, TabsAndLineBreaksInNamesBecomeSpaces) {
+    EXPECT_EQ(Printed(std::vector<EditionRow>{{"1\t2", "Windows\t11\r\nHome"}}, false),
+              "1 2\tWindows 11  Home\n");
+    EXPECT_EQ(Printed(std::vector<LanguageRow>{{"3", "Eng\nlish", "A\tB", true}}, false),
+              "3\tEng lish\tA B\t*\n");
+    // JSON keeps them, escaped.
+    EXPECT_EQ(Printed(std::vector<EditionRow>{{"1", "a\tb"}}, true), "[{\"id\":\"1\",\"name\":\"a\\tb\"}]\n");
+}
+
+TEST(Rows, WithoutAChoiceTheDefaultIsTaken) {
     const std::vector<EditionRow> editions = {{"1", "a"}, {"2", "b"}, {"3", "c"}};
-    EXPECT_EQ(std::get<size_t>(ChooseEdition(editions, std::nullopt)), 2u);
-    EXPECT_EQ(std::get<size_t>(ChooseLanguage(kLanguages, std::nullopt)), 2u);
-    const std::vector<LanguageRow> nonePreferred = {kLanguages[0], kLanguages[1]};
-    EXPECT_EQ(std::get<size_t>(ChooseLanguage(nonePreferred, std::nullopt)), 0u);
+    EXPECT_EQ(std::get<size_t>(ChooseEdition(editions, std::nullopt, 0)), 0u);
+    EXPECT_EQ(std::get<size_t>(ChooseEdition(editions, std::nullopt, 2)), 2u);
+    EXPECT_EQ(std::get<size_t>(ChooseLanguage(kLanguages, std::nullopt, 2)), 2u);
     const std::vector<LinkRow> links = {{"32", "u32"}, {"64", "u64"}};
-    EXPECT_EQ(std::get<size_t>(ChooseLink(links, std::nullopt)), 0u);
+    EXPECT_EQ(std::get<size_t>(ChooseLink(links, std::nullopt, 0)), 0u);
+    EXPECT_TRUE(std::holds_alternative<UsageError>(ChooseEdition({}, std::nullopt, 0)));
+}
+
+TEST(Rows, RecordsBecomeUtf8Rows) {
+    EditionRecord edition{};
+    std::ranges::copy(std::u16string_view(u"3113"), edition.id);
+    std::ranges::copy(std::u16string_view(u"Windows 11 \u00e9"), edition.name);
+    const auto editions = EditionRows(std::span(&edition, 1));
+    ASSERT_EQ(editions.size(), 1u);
+    EXPECT_EQ(editions[0].id, "3113");
+    EXPECT_EQ(editions[0].name, "Windows 11 \xC3\xA9");
+    LinkRecord link{};
+    link.is64Bit = 0;
+    std::ranges::copy(std::u16string_view(u"https://h/x32.iso"), link.url);
+    EXPECT_EQ(LinkRows(std::span(&link, 1))[0].arch, "32");
 }
 
 TEST(Rows, ExplicitChoices) {
     const std::vector<EditionRow> editions = {{"1", "a"}, {"2", "b"}};
-    EXPECT_EQ(std::get<size_t>(ChooseEdition(editions, "1")), 0u);
-    EXPECT_EQ(std::get<size_t>(ChooseLanguage(kLanguages, "English International")), 1u);
-    EXPECT_EQ(std::get<size_t>(ChooseLanguage(kLanguages, "english")), 2u);
-    EXPECT_EQ(std::get<size_t>(ChooseLanguage(kLanguages, "4")), 3u);
+    EXPECT_EQ(std::get<size_t>(ChooseEdition(editions, "1", 0)), 0u);
+    EXPECT_EQ(std::get<size_t>(ChooseLanguage(kLanguages, "English International", 0)), 1u);
+    EXPECT_EQ(std::get<size_t>(ChooseLanguage(kLanguages, "english", 0)), 2u);
+    EXPECT_EQ(std::get<size_t>(ChooseLanguage(kLanguages, "4", 0)), 3u);
     const std::vector<LinkRow> links = {{"32", "u32"}, {"64", "u64"}};
-    EXPECT_EQ(std::get<size_t>(ChooseLink(links, "64")), 1u);
+    EXPECT_EQ(std::get<size_t>(ChooseLink(links, "64", 0)), 1u);
 }
 
 TEST(Rows, UnknownChoicesListWhatIsAvailable) {
     const std::vector<EditionRow> editions = {{"101", "Windows 10"}, {"102", "Windows 10 N"}};
-    const auto edition = ChooseEdition(editions, "999");
+    const auto edition = ChooseEdition(editions, "999", 0);
     ASSERT_TRUE(std::holds_alternative<UsageError>(edition));
     EXPECT_NE(std::get<UsageError>(edition).message.find("101\tWindows 10\n"), std::string::npos);
     EXPECT_NE(std::get<UsageError>(edition).message.find("102\tWindows 10 N\n"), std::string::npos);
 
-    const auto language = ChooseLanguage(kLanguages, "Klingon");
+    const auto language = ChooseLanguage(kLanguages, "Klingon", 0);
     ASSERT_TRUE(std::holds_alternative<UsageError>(language));
     EXPECT_NE(std::get<UsageError>(language).message.find("English International"), std::string::npos);
 
-    const auto link = ChooseLink(std::vector<LinkRow>{{"64", "u"}}, "32");
+    const auto link = ChooseLink(std::vector<LinkRow>{{"64", "u"}}, "32", 0);
     ASSERT_TRUE(std::holds_alternative<UsageError>(link));
     EXPECT_NE(std::get<UsageError>(link).message.find("64"), std::string::npos);
 }

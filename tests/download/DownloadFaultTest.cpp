@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <functional>
 #include <set>
 #include <system_error>
 
@@ -41,14 +43,24 @@ std::string ErrorPage(int status) {
     return Head(status, {"Content-Type: text/html", "Content-Length: " + std::to_string(page.size())}) + page;
 }
 
-// The range asked for, answered from 4 KiB further on.
+// The range asked for, answered from another offset: 4 KiB further on, or a byte earlier when
+// the range is too short for that (past its end would be a 416 instead).
 std::string ShiftedRange(const Request& r, std::string_view body) {
     Request shifted = r;
-    shifted.rangeFirst = *r.rangeFirst + 4096;
+    const int64_t last =
+        std::min<int64_t>(r.rangeLast.value_or(INT64_MAX), static_cast<int64_t>(body.size()) - 1);
+    shifted.rangeFirst = *r.rangeFirst + 4096 <= last ? *r.rangeFirst + 4096 : *r.rangeFirst - 1;
     return Reply(shifted, body);
 }
 
-using Handler = void (*)(const Request&, Connection&, std::string_view body);
+using Handler = std::function<void(const Request&, Connection&, std::string_view body)>;
+
+// Back-off "seconds" of an hour: a download that retried would hang (and WithinAMinute fail it).
+DownloadSeams NoPatienceForRetries() {
+    DownloadSeams seams = FastSeams();
+    seams.backoffUnit = std::chrono::hours(1);
+    return seams;
+}
 
 class DownloadFaultTest : public ::testing::Test {
   protected:
@@ -58,7 +70,7 @@ class DownloadFaultTest : public ::testing::Test {
             [this, handler](const Request& r, Connection& c) { handler(r, c, body_); });
     }
     nRet Download(const DownloadSeams& seams = FastSeams(), const std::string& path = "/file") {
-        CDownloadFile job(seams);
+        CDownloadFile job({}, seams);
         job.SetCallback(&ProgressRecorder::Callback, &recorder_);
         return job.Download(U16(target_.string()).c_str(), U16(server_->Url(path)).c_str(), 0, 0,
                             u"Mozilla/5.0 (compatible)");
@@ -166,17 +178,34 @@ const Scenario kScenarios[] = {
      kMsgNetworkSend},
 };
 
-TEST_F(DownloadFaultTest, NoRunReportsSuccessWithAFileThatDiffers) {
-    for (const auto& scenario : kScenarios) {
-        SCOPED_TRACE(scenario.name);
-        Serve(scenario.handler);
-        const nRet result = Download();
-        EXPECT_EQ(MessageIndexOf(result), scenario.want);
-        if (IsSuccess(result)) ExpectWhole();
-        server_.reset();
-        recorder_ = ProgressRecorder();
+// "a burst of 503 error pages" -> "ABurstOf503ErrorPages": a test name made of a scenario's.
+std::string TestName(std::string_view text) {
+    std::string name;
+    bool upper = true;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+            upper = true;
+            continue;
+        }
+        name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        upper = false;
     }
+    return name;
 }
+
+class FaultScenarioTest : public DownloadFaultTest, public ::testing::WithParamInterface<Scenario> {};
+
+TEST_P(FaultScenarioTest, NoRunReportsSuccessWithAFileThatDiffers) {
+    Serve(GetParam().handler);
+    const nRet result = Download();
+    EXPECT_EQ(MessageIndexOf(result), GetParam().want);
+    if (IsSuccess(result)) ExpectWhole();
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, FaultScenarioTest, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& row) {
+                             return TestName(row.param.name);
+                         });
 
 // The size probe fails, at once or after its eight attempts: the target keeps its old content.
 TEST_F(DownloadFaultTest, SizeProbeFailuresLeaveTheTargetUntouched) {
@@ -211,6 +240,88 @@ TEST_F(DownloadFaultTest, SizeProbeFailuresLeaveTheTargetUntouched) {
         server_.reset();
     }
 }
+
+// A failure no retry can cure ends the download at once, before the target is touched when the
+// size probe meets it: one request at most, and no back-off (it would last an hour here).
+struct PermanentProbeCase {
+    const char* name;
+    std::string (*url)(const faultserver::Server& server);
+    int requests;
+};
+
+class PermanentProbeFailureTest : public DownloadFaultTest,
+                                  public ::testing::WithParamInterface<PermanentProbeCase> {};
+
+TEST_P(PermanentProbeFailureTest, EndsTheDownloadAtOnce) {
+    testsupport::WriteFile(target_, kOldContent);
+    Serve([](const Request& r, Connection& c, std::string_view) {
+        if (r.target == "/to-ftp")
+            return c.Send(Head(302, {"Location: ftp://127.0.0.1/file", "Content-Length: 0"}));
+        c.Send(ErrorPage(404));
+    });
+    const std::string url = GetParam().url(*server_);
+    CDownloadFile job({}, NoPatienceForRetries());
+    const nRet result = WithinAMinute([&] {
+        return job.Download(U16(target_.string()).c_str(), U16(url).c_str(), 0, 0,
+                            u"Mozilla/5.0 (compatible)");
+    });
+    EXPECT_EQ(MessageIndexOf(result), kMsgNetworkSend);
+    EXPECT_EQ(server_->requests(), GetParam().requests);
+    EXPECT_EQ(testsupport::ReadFile(target_), kOldContent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PermanentProbeFailureTest,
+    ::testing::Values(PermanentProbeCase{"AMalformedUrl",
+                                         [](const faultserver::Server& s) { return s.Url("/x y.iso"); }, 0},
+                      PermanentProbeCase{"AnUnsupportedProtocol",
+                                         [](const faultserver::Server& s) {
+                                             return "ftp" + s.Url().substr(std::string_view("http").size());
+                                         },
+                                         0},
+                      PermanentProbeCase{"ARedirectToAnUnsupportedProtocol",
+                                         [](const faultserver::Server& s) { return s.Url("/to-ftp"); }, 1},
+                      PermanentProbeCase{"A404", [](const faultserver::Server& s) { return s.Url("/file"); },
+                                         1}),
+    [](const ::testing::TestParamInfo<PermanentProbeCase>& row) { return std::string(row.param.name); });
+
+// The status of a segment's answer decides whether asking again can help: 4xx but 408 and 429
+// can't, and end the download after one request per segment (a retry would wait an hour here);
+// 408 and 429 are asked again.
+struct SegmentStatusCase {
+    int status;
+    bool permanent;
+};
+
+class SegmentStatusTest : public DownloadFaultTest,
+                          public ::testing::WithParamInterface<SegmentStatusCase> {};
+
+TEST_P(SegmentStatusTest, OnlyAnswersThatMayChangeAreAskedAgain) {
+    const int status = GetParam().status;
+    // Permanent statuses on every segment request; the others only on the first three.
+    Serve([status](const Request& r, Connection& c, std::string_view body) {
+        c.Send(IsSegmentRequest(r) && r.number < 4 ? ErrorPage(status) : Reply(r, body));
+    });
+    const nRet result =
+        WithinAMinute([&] { return Download(GetParam().permanent ? NoPatienceForRetries() : FastSeams()); });
+    if (GetParam().permanent) {
+        EXPECT_EQ(MessageIndexOf(result), kMsgNetworkSend);
+        EXPECT_LE(SegmentRequests().size(), 2u) << "one request per segment at most";
+    } else {
+        EXPECT_EQ(result, 0u);
+        ExpectWhole();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, SegmentStatusTest,
+                         ::testing::Values(SegmentStatusCase{400, true}, SegmentStatusCase{403, true},
+                                           SegmentStatusCase{404, true}, SegmentStatusCase{410, true},
+                                           SegmentStatusCase{416, true}, SegmentStatusCase{408, false},
+                                           SegmentStatusCase{429, false}, SegmentStatusCase{500, false},
+                                           SegmentStatusCase{503, false}),
+                         [](const ::testing::TestParamInfo<SegmentStatusCase>& row) {
+                             return std::to_string(row.param.status);
+                         });
 
 TEST_F(DownloadFaultTest, SegmentsAndRangesFollowTheSize) {
     struct Case {
@@ -395,7 +506,7 @@ TEST_F(DownloadFaultTest, BadArgumentsAndTargets) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        CDownloadFile job(FastSeams());
+        CDownloadFile job({}, FastSeams());
         job.SetCallback(&ProgressRecorder::Callback, &recorder_);
         EXPECT_EQ(MessageIndexOf(job.Download(c.target, c.url, c.reserved1, c.reserved2, c.userAgent)),
                   c.want);

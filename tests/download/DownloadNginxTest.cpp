@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -32,13 +33,13 @@ class DownloadNginxTest : public ::testing::Test {
     void Start(bool trustTheServer = true) {
         testsupport::NginxOptions options;
         options.serverConfig = RedirectChain();
+        options.errorLogLevel = "info";
         nginx_ = std::make_unique<testsupport::Nginx>(root_.path(), options);
-        if (trustTheServer) setenv("NIMBREL_CA_FILE", nginx_->caFile().c_str(), 1);
+        if (trustTheServer) options_.extraCaFile = nginx_->caFile().string();
     }
-    void TearDown() override { unsetenv("NIMBREL_CA_FILE"); }
 
     nRet Download(const std::string& urlPath) {
-        CDownloadFile job(FastSeams());
+        CDownloadFile job(options_, seams_);
         job.SetCallback(&ProgressRecorder::Callback, &recorder_);
         return job.Download(U16(target_.string()).c_str(), U16(nginx_->Url(urlPath)).c_str(), 0, 0,
                             u"Mozilla/5.0 (compatible)");
@@ -66,6 +67,8 @@ class DownloadNginxTest : public ::testing::Test {
     testsupport::TempDir root_, out_;
     path target_ = out_ / "target.iso";
     ProgressRecorder recorder_;
+    DownloadOptions options_;
+    DownloadSeams seams_ = FastSeams();
     std::unique_ptr<testsupport::Nginx> nginx_;
 };
 
@@ -129,14 +132,25 @@ TEST_F(DownloadNginxTest, ARedirectFromHttpsToHttpIsRefused) {
     options.serverConfig = "location = /down { return 302 " + plainFile + "; }\n" +
                            "location = /file.bin { if ($ranged_get) { return 302 " + plainFile + "; } }\n";
     nginx_ = std::make_unique<testsupport::Nginx>(root_.path(), options);
-    setenv("NIMBREL_CA_FILE", nginx_->caFile().c_str(), 1);
+    options_.extraCaFile = nginx_->caFile().string();
 
-    EXPECT_EQ(MessageIndexOf(Download("/down")), kMsgNetworkSend) << "the size probe's redirect";
+    // A refused redirect ends the download at once: a retry would wait an hour.
+    seams_.backoffUnit = std::chrono::hours(1);
+
+    EXPECT_EQ(MessageIndexOf(WithinAMinute([&] { return Download("/down"); })), kMsgNetworkSend)
+        << "the size probe's redirect";
     EXPECT_FALSE(testsupport::fs::exists(target_)) << "the target is untouched";
     // Only the ranged segment requests are sent away: libcurl must not follow them to http.
     testsupport::WriteRandomFile(root_ / "file.bin", 17 * kMiB, 16);
-    EXPECT_NE(Download("/file.bin"), 0u);
+    const size_t before = nginx_->AccessLog().size();
+    EXPECT_EQ(MessageIndexOf(WithinAMinute([&] { return Download("/file.bin"); })), kMsgNetworkSend);
     EXPECT_TRUE(plain.AccessLog().empty()) << "nothing was fetched over plain http";
+    const auto log = nginx_->AccessLog();
+    const auto rangedGets = std::count_if(
+        log.begin() + static_cast<std::ptrdiff_t>(before), log.end(), [](const std::string& line) {
+            return line.starts_with("GET ") && line.find("bytes=") != std::string::npos;
+        });
+    EXPECT_LE(rangedGets, 2) << "one request per segment at most";
 }
 
 TEST_F(DownloadNginxTest, AReadOnlyTargetIsRewrittenAndStaysReadOnly) {
@@ -154,8 +168,11 @@ TEST_F(DownloadNginxTest, AReadOnlyTargetIsRewrittenAndStaysReadOnly) {
 TEST_F(DownloadNginxTest, AnUntrustedCertificateIsRefused) {
     testsupport::WriteRandomFile(root_ / "file.bin", 1000, 15);
     Start(/*trustTheServer=*/false);
-    EXPECT_EQ(MessageIndexOf(Download("/file.bin")), kMsgNetworkSend);
+    // No retry makes the certificate trusted: one handshake, and no back-off (it would last an hour).
+    seams_.backoffUnit = std::chrono::hours(1);
+    EXPECT_EQ(MessageIndexOf(WithinAMinute([&] { return Download("/file.bin"); })), kMsgNetworkSend);
     EXPECT_FALSE(testsupport::fs::exists(target_));
+    EXPECT_EQ(nginx_->TlsHandshakeFailures(), 1);
 }
 
 }  // namespace

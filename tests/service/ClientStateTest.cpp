@@ -34,8 +34,7 @@ TEST(CDownlaodWinISO, OpenOfAnUnknownVersionLeavesTheClientClosed) {
 
 TEST(CDownlaodWinISO, FailedOpenLeavesEverythingCleared) {
     // Nothing listens on port 1 of the loopback interface: the product page cannot be sent.
-    setenv("NIMBREL_SITE_HOST", "127.0.0.1:1", 1);
-    CDownlaodWinISO client;
+    CDownlaodWinISO client({.siteHost = "127.0.0.1:1"});
     EXPECT_EQ(MessageIndexOf(client.Open(2)), kMsgNetworkSend);
     EXPECT_FALSE(client.IsOpen());
     EXPECT_EQ(client.VersionIndex(), 0);
@@ -44,7 +43,6 @@ TEST(CDownlaodWinISO, FailedOpenLeavesEverythingCleared) {
     EXPECT_STREQ(client.RequestId(), "");
     uint32_t count = 0;
     EXPECT_EQ(MessageIndexOf(client.GetEditions(nullptr, count)), kMsgNotInitialized);
-    unsetenv("NIMBREL_SITE_HOST");
 }
 
 TEST(RandomDistinctString, GivesDistinctAlphanumerics) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 
 namespace {
 
+using namespace nimbrel;
 using testsupport::SimRequest;
 using testsupport::SiteSimulator;
 
@@ -53,7 +55,7 @@ class SiteRoadTest : public ::testing::Test {
     void TearDown() override { unsetenv("LC_ALL"); }
 
     static SiteSimulator* sim_;
-    CDownlaodWinISO client_;
+    CDownlaodWinISO client_{sim_->ClientSettings()};
 };
 SiteSimulator* SiteRoadTest::sim_ = nullptr;
 
@@ -248,93 +250,116 @@ TEST_F(SiteRoadTest, UnconvertibleIdsAreInvalidStrings) {
 }
 
 TEST_F(SiteRoadTest, SiteGoneAfterOpenFailsTheQueriesAndKeepsTheLastLists) {
-    ASSERT_EQ(client_.Open(2), 0u);
-    ASSERT_EQ(client_.QuerySkus(u"3113"), 0u);
-    setenv("NIMBREL_SITE_HOST", testsupport::kClosedLoopbackHost, 1);
-    EXPECT_EQ(MessageIndexOf(client_.QuerySkus(u"3113")), kMsgNetworkSend);
-    EXPECT_EQ(MessageIndexOf(client_.QueryLinks(u"311309", u"English")), kMsgNetworkSend);
+    auto site = std::make_unique<SiteSimulator>(
+        testsupport::SiteSimulatorOptions{.certificates = sim_->certificates()});
+    CDownlaodWinISO client(site->ClientSettings());
+    ASSERT_EQ(client.Open(2), 0u);
+    ASSERT_EQ(client.QuerySkus(u"3113"), 0u);
+    site.reset();
+    EXPECT_EQ(MessageIndexOf(client.QuerySkus(u"3113")), kMsgNetworkSend);
+    EXPECT_EQ(MessageIndexOf(client.QueryLinks(u"311309", u"English")), kMsgNetworkSend);
     uint32_t count = 0;
-    EXPECT_EQ(client_.GetSkus(nullptr, count), 0u);
+    EXPECT_EQ(client.GetSkus(nullptr, count), 0u);
     EXPECT_EQ(count, 38u);
 }
 
 TEST_F(SiteRoadTest, FailedRegistrationIsIgnoredAndTheSiteRefuses) {
-    ASSERT_EQ(client_.Open(2), 0u);
-    setenv("NIMBREL_TAG_HOST", testsupport::kClosedLoopbackHost, 1);
-    EXPECT_EQ(client_.QuerySkus(u"3113"), 0u);
+    nimbrel::Settings settings = sim_->ClientSettings();
+    settings.tagHost = testsupport::kClosedLoopbackHost;
+    CDownlaodWinISO client(settings);
+    ASSERT_EQ(client.Open(2), 0u);
+    EXPECT_EQ(client.QuerySkus(u"3113"), 0u);
     uint32_t count = 7;
-    EXPECT_EQ(client_.GetSkus(nullptr, count), 0u);
+    EXPECT_EQ(client.GetSkus(nullptr, count), 0u);
     EXPECT_EQ(count, 0u);
     const auto requests = sim_->Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].verdict, "refused: session not registered");
 }
 
-// Faults of the site, each in a simulator of its own.
-TEST(SiteFaults, GiveTheirCodes) {
-    const testsupport::TempDir certDir;
-    const auto certificates = testsupport::MakeCertificates(certDir.path());
-    enum Step { kOpen, kSkus, kLinks };
-    struct Case {
-        const char* fault;
-        const char* on;
-        Step failingStep;
-        uint16_t index;  // of the failing step; 0: the road goes through
-        uint32_t count;  // records the failing (or last) step lists on success
-    };
-    const Case cases[] = {
-        {"empty", "product", kOpen, kMsgInvalidData, 0},
-        {"bom-only", "product", kOpen, kMsgInvalidData, 0},
-        {"nul", "product", kOpen, kMsgInvalidData, 0},
-        {"bom", "product", kOpen, 0, 2},
-        {"redirect", "product", kOpen, 0, 2},
-        {"status404", "product", kOpen, 0, 2},
-        {"empty", "skus", kSkus, kMsgInvalidData, 0},
-        {"bom-only", "skus", kSkus, kMsgInvalidData, 0},
-        {"refuse", "skus", kSkus, 0, 0},
-        {"bom", "skus", kSkus, 0, 38},
-        {"empty", "links", kLinks, kMsgInvalidData, 0},
-        {"nul", "links", kLinks, kMsgInvalidData, 0},
-        {"refuse", "links", kLinks, 0, 0},
-        {"empty", "tags", kLinks, 0, 1},
-    };
-    setenv("LC_ALL", "en_US.UTF-8", 1);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.fault) + " on " + c.on);
-        SiteSimulator sim({.fault = c.fault, .faultOn = c.on, .certificates = certificates});
-        sim.ExportEnvironment();
-        ForgetSharedCookies();
-        CDownlaodWinISO client;
-        nRet r = client.Open(2);
-        uint32_t count = 0;
-        if (c.failingStep == kOpen) {
-            EXPECT_EQ(MessageIndexOf(r), c.index);
-            EXPECT_EQ(client.IsOpen(), c.index == 0);
-            if (c.index == 0) {
-                EXPECT_EQ(client.GetEditions(nullptr, count), 0u);
-                EXPECT_EQ(count, c.count);
-            }
-            continue;
-        }
-        ASSERT_EQ(r, 0u);
-        r = client.QuerySkus(u"3113");
-        if (c.failingStep == kSkus) {
-            EXPECT_EQ(MessageIndexOf(r), c.index);
-            if (c.index == 0) {
-                EXPECT_EQ(client.GetSkus(nullptr, count), 0u);
-                EXPECT_EQ(count, c.count);
-            }
-            continue;
-        }
-        ASSERT_EQ(r, 0u);
-        r = client.QueryLinks(u"311309", u"English");
+// Faults of the site, each in a simulator of its own: one test per row, so that they run in
+// parallel and can be picked by name.
+enum Step { kOpen, kSkus, kLinks };
+struct FaultCase {
+    const char* name;
+    const char* fault;
+    const char* on;
+    Step failingStep;
+    uint16_t index;  // of the failing step; 0: the road goes through
+    uint32_t count;  // records the failing (or last) step lists on success
+};
+
+class SiteFaultTest : public ::testing::TestWithParam<FaultCase> {
+  protected:
+    static void SetUpTestSuite() {
+        certDir_ = new testsupport::TempDir;
+        certificates_ = testsupport::MakeCertificates(certDir_->path());
+    }
+    static void TearDownTestSuite() {
+        delete certDir_;
+        certDir_ = nullptr;
+    }
+    void SetUp() override { setenv("LC_ALL", "en_US.UTF-8", 1); }
+    void TearDown() override { unsetenv("LC_ALL"); }
+
+    static testsupport::TempDir* certDir_;
+    static testsupport::Certificates certificates_;
+};
+testsupport::TempDir* SiteFaultTest::certDir_ = nullptr;
+testsupport::Certificates SiteFaultTest::certificates_;
+
+TEST_P(SiteFaultTest, GivesItsCode) {
+    const FaultCase& c = GetParam();
+    SiteSimulator sim({.fault = c.fault, .faultOn = c.on, .certificates = certificates_});
+    sim.ExportEnvironment();  // the proxy exemptions for loopback
+    ForgetSharedCookies();
+    CDownlaodWinISO client(sim.ClientSettings());
+    nRet r = client.Open(2);
+    uint32_t count = 0;
+    if (c.failingStep == kOpen) {
         EXPECT_EQ(MessageIndexOf(r), c.index);
+        EXPECT_EQ(client.IsOpen(), c.index == 0);
         if (c.index == 0) {
-            EXPECT_EQ(client.GetLinks(nullptr, count), 0u);
+            EXPECT_EQ(client.GetEditions(nullptr, count), 0u);
             EXPECT_EQ(count, c.count);
         }
+        return;
     }
-    unsetenv("LC_ALL");
+    ASSERT_EQ(r, 0u);
+    r = client.QuerySkus(u"3113");
+    if (c.failingStep == kSkus) {
+        EXPECT_EQ(MessageIndexOf(r), c.index);
+        if (c.index == 0) {
+            EXPECT_EQ(client.GetSkus(nullptr, count), 0u);
+            EXPECT_EQ(count, c.count);
+        }
+        return;
+    }
+    ASSERT_EQ(r, 0u);
+    r = client.QueryLinks(u"311309", u"English");
+    EXPECT_EQ(MessageIndexOf(r), c.index);
+    if (c.index == 0) {
+        EXPECT_EQ(client.GetLinks(nullptr, count), 0u);
+        EXPECT_EQ(count, c.count);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Site, SiteFaultTest,
+    ::testing::Values(FaultCase{"EmptyProductPage", "empty", "product", kOpen, kMsgInvalidData, 0},
+                      FaultCase{"BomOnlyProductPage", "bom-only", "product", kOpen, kMsgInvalidData, 0},
+                      FaultCase{"NulProductPage", "nul", "product", kOpen, kMsgInvalidData, 0},
+                      FaultCase{"BomProductPage", "bom", "product", kOpen, 0, 2},
+                      FaultCase{"RedirectedProductPage", "redirect", "product", kOpen, 0, 2},
+                      FaultCase{"ProductPageWith404", "status404", "product", kOpen, 0, 2},
+                      FaultCase{"EmptySkus", "empty", "skus", kSkus, kMsgInvalidData, 0},
+                      FaultCase{"BomOnlySkus", "bom-only", "skus", kSkus, kMsgInvalidData, 0},
+                      FaultCase{"RefusedSkus", "refuse", "skus", kSkus, 0, 0},
+                      FaultCase{"BomSkus", "bom", "skus", kSkus, 0, 38},
+                      FaultCase{"EmptyLinks", "empty", "links", kLinks, kMsgInvalidData, 0},
+                      FaultCase{"NulLinks", "nul", "links", kLinks, kMsgInvalidData, 0},
+                      FaultCase{"RefusedLinks", "refuse", "links", kLinks, 0, 0},
+                      FaultCase{"EmptyTagAnswer", "empty", "tags", kLinks, 0, 1}),
+    [](const ::testing::TestParamInfo<FaultCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace nimbrel;
+
 TEST(SplitRequestUrl, StripsSpacesAndSchemeAndSplitsHostFromObject) {
     struct Case {
         const char* name;
@@ -134,8 +136,8 @@ TEST(SendWebRequest, FailsBeforeAnyNetworkWhenNothingIsLeftOfTheUrl) {
     for (const std::string_view url : {"http://", "https://", "  "}) {
         SCOPED_TRACE(url);
         std::string response = "stale";
-        const nRet r =
-            SendWebRequest(url, 0, kRequestProductPage, "", kUserAgent, "GET", "", 0, kHttpPort, response);
+        const nRet r = SendWebRequest(url, 0, kRequestProductPage, "", kUserAgent, "GET", "", 0, kHttpPort,
+                                      response, {});
         EXPECT_EQ(MessageIndexOf(r), kMsgInvalidPath);
         EXPECT_TRUE(response.empty());
     }
@@ -146,8 +148,8 @@ TEST(SendWebRequest, RefusesUrlsThatCannotBeRequested) {
     for (const std::string_view url : {"https://[::1/x", "https://user:secret@localhost/x"}) {
         SCOPED_TRACE(url);
         std::string response;
-        const nRet r =
-            SendWebRequest(url, 0, kRequestProductPage, "", kUserAgent, "GET", "", 0, kHttpPort, response);
+        const nRet r = SendWebRequest(url, 0, kRequestProductPage, "", kUserAgent, "GET", "", 0, kHttpPort,
+                                      response, {});
         EXPECT_EQ(MessageIndexOf(r), kMsgNetwork);
     }
 }
@@ -155,21 +157,8 @@ TEST(SendWebRequest, RefusesUrlsThatCannotBeRequested) {
 TEST(SendWebRequest, RefusesContentApiRequestWithoutVersion) {
     std::string response;
     const nRet r = SendWebRequest("https://localhost/x", 5, kRequestContentApi, "|abcde.fghij", kUserAgent,
-                                  "GET", "", 0, kHttpPort, response);
+                                  "GET", "", 0, kHttpPort, response, {});
     EXPECT_EQ(MessageIndexOf(r), kMsgInvalidParameter);
-}
-
-TEST(Settings, HostsHaveDefaultsAndFollowTheEnvironment) {
-    unsetenv("NIMBREL_SITE_HOST");
-    unsetenv("NIMBREL_TAG_HOST");
-    EXPECT_EQ(SiteHost(), "www.microsoft.com");
-    EXPECT_EQ(TagHost(), "vlscppe.microsoft.com");
-    setenv("NIMBREL_SITE_HOST", "localhost:8443", 1);
-    setenv("NIMBREL_TAG_HOST", "127.0.0.1:9443", 1);
-    EXPECT_EQ(SiteHost(), "localhost:8443");
-    EXPECT_EQ(TagHost(), "127.0.0.1:9443");
-    unsetenv("NIMBREL_SITE_HOST");
-    unsetenv("NIMBREL_TAG_HOST");
 }
 
 }  // namespace

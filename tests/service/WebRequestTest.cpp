@@ -15,16 +15,24 @@ using testsupport::SimRequest;
 using testsupport::SiteSimulator;
 using testsupport::SiteSimulatorOptions;
 
-nRet Get(const std::string& url, std::string& response, int32_t kind = kRequestProductPage,
-         int32_t version = 2, uint16_t port = kHttpPort) {
-    return SendWebRequest(url, version, kind, "|abcde.fghij", kUserAgent, "GET", "", 0, port, response);
+using namespace nimbrel;
+
+nRet GetWith(const Settings& settings, const std::string& url, std::string& response,
+             int32_t kind = kRequestProductPage, int32_t version = 2, uint16_t port = kHttpPort,
+             const WebSeams& seams = {}) {
+    return SendWebRequest(url, version, kind, "|abcde.fghij", kUserAgent, "GET", "", 0, port, response,
+                          settings, seams);
 }
 
 class WebRequestTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        sim_.ExportEnvironment();
+        sim_.ExportEnvironment();  // the proxy exemptions for loopback
         ForgetSharedCookies();
+    }
+    nRet Get(const std::string& url, std::string& response, int32_t kind = kRequestProductPage,
+             int32_t version = 2, uint16_t port = kHttpPort) const {
+        return GetWith(sim_.ClientSettings(), url, response, kind, version, port);
     }
     std::string Site(const std::string& path) const { return "https://" + sim_.SiteHost() + path; }
 
@@ -167,7 +175,9 @@ TEST(WebRequestBodies, AreReturnedAsNulTerminatedText) {
         SiteSimulator sim({.fault = c.fault, .certificates = certificates});
         sim.ExportEnvironment();
         std::string body;
-        ASSERT_EQ(Get("https://" + sim.SiteHost() + "/en-us/software-download/windows11", body), 0u);
+        ASSERT_EQ(GetWith(sim.ClientSettings(),
+                          "https://" + sim.SiteHost() + "/en-us/software-download/windows11", body),
+                  0u);
         EXPECT_EQ(body.find("<option value=\"3113\">") != std::string::npos, c.hasOptions);
         EXPECT_EQ(body.starts_with("\xEF\xBB\xBF"), c.startsWithBom);
         if (std::string_view(c.fault) == "redirect") {
@@ -184,7 +194,7 @@ TEST(WebRequestBodies, AreReturnedAsNulTerminatedText) {
 TEST(WebRequestFailures, EndInNetworkSendFailure) {
     const testsupport::TempDir certDir;
     const auto certificates = testsupport::MakeCertificates(certDir.path());
-    SetNoDataTimeout(std::chrono::seconds(1));
+    const WebSeams seams{.noDataTimeout = std::chrono::seconds(1)};
     struct Case {
         const char* name;
         const char* fault;
@@ -200,22 +210,22 @@ TEST(WebRequestFailures, EndInNetworkSendFailure) {
         SCOPED_TRACE(c.name);
         SiteSimulator sim({.fault = c.fault, .certificates = certificates});
         sim.ExportEnvironment();
-        if (!c.trustCa) unsetenv("NIMBREL_CA_FILE");
+        Settings settings = sim.ClientSettings();
+        if (!c.trustCa) settings.caFile.reset();
         std::string body = "stale";
-        const nRet r = Get("https://" + sim.SiteHost() + "/en-us/software-download/windows11", body);
+        const nRet r = GetWith(settings, "https://" + sim.SiteHost() + "/en-us/software-download/windows11",
+                               body, kRequestProductPage, 2, kHttpPort, seams);
         EXPECT_EQ(MessageIndexOf(r), kMsgNetworkSend);
         EXPECT_TRUE(body.empty());
         const auto requests = sim.Requests();
         EXPECT_EQ(requests.size(), c.requestsSeen);
         for (const auto& request : requests) EXPECT_TRUE(request.tls);
     }
-    SetNoDataTimeout(kDefaultNoDataTimeout);
-    EXPECT_EQ(NoDataTimeout(), std::chrono::seconds(30));
 }
 
 TEST(WebRequestFailures, NothingListeningIsANetworkSendFailure) {
     std::string body;
-    const nRet r = Get(std::string("https://") + testsupport::kClosedLoopbackHost + "/x", body);
+    const nRet r = GetWith({}, std::string("https://") + testsupport::kClosedLoopbackHost + "/x", body);
     EXPECT_EQ(MessageIndexOf(r), kMsgNetworkSend);
     EXPECT_NE(SystemErrorOf(r), 0u);  // the socket's errno (connection refused)
 }

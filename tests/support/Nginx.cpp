@@ -57,6 +57,14 @@ std::vector<std::string> Nginx::AccessLog() const {
     return lines;
 }
 
+int Nginx::TlsHandshakeFailures() const {
+    std::ifstream in(errorLog_);
+    int failures = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.find("SSL_do_handshake() failed") != std::string::npos) ++failures;
+    return failures;
+}
+
 void Nginx::WriteConfig(const fs::path& documentRoot, const NginxOptions& options) const {
     const std::string prefix = prefix_.path().string();
     std::ostringstream c;
@@ -68,7 +76,7 @@ void Nginx::WriteConfig(const fs::path& documentRoot, const NginxOptions& option
     }
     c << "pid " << prefix << "/nginx.pid;\n"
       << "lock_file " << prefix << "/nginx.lock;\n"
-      << "error_log " << errorLog_.string() << " warn;\n"
+      << "error_log " << errorLog_.string() << " " << options.errorLogLevel << ";\n"
       << "events { worker_connections 1024; }\n"
       << "http {\n"
       << "    default_type application/octet-stream;\n"

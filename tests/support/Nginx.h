@@ -29,6 +29,8 @@ struct NginxOptions {
     std::string httpConfig;
     // Worker processes; 1 runs nginx as a single process without a master.
     int workers = 1;
+    // "info" also logs every TLS handshake a client broke off (see TlsHandshakeFailures).
+    std::string errorLogLevel = "warn";
 };
 
 class Nginx {
@@ -46,6 +48,9 @@ class Nginx {
     // One line per request: "<method> <uri> <status> <Range header or ->".
     std::vector<std::string> AccessLog() const;
     const fs::path& errorLog() const { return errorLog_; }
+    // TLS handshakes that failed, for instance because the client did not trust the certificate
+    // (counted only with errorLogLevel "info").
+    int TlsHandshakeFailures() const;
 
   private:
     void WriteConfig(const fs::path& documentRoot, const NginxOptions& options) const;

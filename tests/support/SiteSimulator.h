@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/Settings.h"
 #include "tests/support/TestSupport.h"
 
 namespace testsupport {
@@ -61,7 +62,9 @@ class SiteSimulator {
     std::string TagHost() const { return "127.0.0.1:" + std::to_string(port_); }
     const Certificates& certificates() const { return certificates_; }
 
-    // Settings that point a client at this simulator (and keep proxies out of loopback).
+    // The settings value that points a client at this simulator and trusts its CA.
+    nimbrel::Settings ClientSettings() const { return {SiteHost(), TagHost(), certificates_.ca.string()}; }
+    // Settings that point a program at this simulator (and keep proxies out of loopback).
     std::map<std::string, std::string> Environment() const;
     // Puts Environment() into this process's environment.
     void ExportEnvironment() const;

@@ -1,0 +1,93 @@
+#include "service/SiteRoad.h"
+
+#include <algorithm>
+
+#include "app/TraceSite.h"
+
+namespace nimbrel {
+namespace {
+
+constexpr TraceSite kTrace{".\\DownlaodWinISO"};
+
+// Asks for the count, then copies that many records; an empty list is invalid data.
+template <typename Record>
+nRet CopyRecords(CDownlaodWinISO& client, nRet (CDownlaodWinISO::*get)(Record*, uint32_t&),
+                 std::vector<Record>& out) {
+    uint32_t count = 0;
+    if (const nRet r = (client.*get)(nullptr, count); !IsSuccess(r)) return kTrace.Up(r);
+    if (count == 0) return kTrace.FailWith(kMsgInvalidData, 0);
+    std::vector<Record> records(count);  // zero-filled
+    if (const nRet r = (client.*get)(records.data(), count); !IsSuccess(r)) return kTrace.Up(r);
+    records.resize(count);
+    out = std::move(records);
+    return 0;
+}
+
+}  // namespace
+
+nRet LoadEditions(CDownlaodWinISO& client, int32_t versionIndex, std::vector<EditionRecord>& out) {
+    client.Reset();
+    if (const nRet r = client.Open(versionIndex); !IsSuccess(r)) return kTrace.Up(r);
+    if (const nRet r = CopyRecords(client, &CDownlaodWinISO::GetEditions, out); !IsSuccess(r))
+        return kTrace.Up(r);
+    return 0;
+}
+
+nRet LoadLanguages(CDownlaodWinISO& client, const EditionRecord& edition, std::vector<SkuRecord>& out) {
+    if (const nRet r = client.QuerySkus(edition.id); !IsSuccess(r)) return kTrace.Up(r);
+    if (const nRet r = CopyRecords(client, &CDownlaodWinISO::GetSkus, out); !IsSuccess(r))
+        return kTrace.Up(r);
+    return 0;
+}
+
+nRet LoadLinks(CDownlaodWinISO& client, const SkuRecord& sku, std::vector<LinkRecord>& out) {
+    if (const nRet r = client.QueryLinks(sku.id, sku.language); !IsSuccess(r)) return kTrace.Up(r);
+    if (const nRet r = CopyRecords(client, &CDownlaodWinISO::GetLinks, out); !IsSuccess(r))
+        return kTrace.Up(r);
+    return 0;
+}
+
+RoadDefaults WindowDefaults(std::span<const EditionRecord> editions, std::span<const SkuRecord> skus) {
+    RoadDefaults chosen;
+    chosen.edition = editions.empty() ? 0 : editions.size() - 1;
+    const auto preferred = std::ranges::find_if(skus, [](const SkuRecord& s) { return s.preferred; });
+    chosen.language = preferred == skus.end() ? 0 : static_cast<size_t>(preferred - skus.begin());
+    return chosen;
+}
+
+RoadDefaults ToolDefaults(std::span<const EditionRecord> editions, std::span<const SkuRecord> skus) {
+    RoadDefaults chosen = WindowDefaults(editions, skus);
+    chosen.edition = 0;
+    return chosen;
+}
+
+nRet SiteRoad::LoadEditions(int32_t versionIndex) {
+    std::vector<EditionRecord> editions;
+    if (const nRet r = nimbrel::LoadEditions(client_, versionIndex, editions); !IsSuccess(r))
+        return kTrace.Up(r);
+    editions_ = std::move(editions);
+    skus_.clear();
+    links_.clear();
+    return 0;
+}
+
+nRet SiteRoad::LoadLanguages(size_t editionIndex) {
+    if (editionIndex >= editions_.size()) return kTrace.FailWith(kMsgInvalidParameter, 0);
+    std::vector<SkuRecord> skus;
+    if (const nRet r = nimbrel::LoadLanguages(client_, editions_[editionIndex], skus); !IsSuccess(r))
+        return kTrace.Up(r);
+    skus_ = std::move(skus);
+    links_.clear();
+    return 0;
+}
+
+nRet SiteRoad::LoadLinks(size_t languageIndex) {
+    if (languageIndex >= skus_.size()) return kTrace.FailWith(kMsgInvalidParameter, 0);
+    std::vector<LinkRecord> links;
+    if (const nRet r = nimbrel::LoadLinks(client_, skus_[languageIndex], links); !IsSuccess(r))
+        return kTrace.Up(r);
+    links_ = std::move(links);
+    return 0;
+}
+
+}  // namespace nimbrel

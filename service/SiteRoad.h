@@ -1,0 +1,76 @@
+// The road from a Windows version to its download links, as both the window's jobs and
+// nimbrel-cli walk it, without any user interface: each step runs one query of the client and
+// copies its records out with the two-call protocol; the defaults say which entry a chooser takes
+// when the user has not chosen.
+//
+//   nimbrel::SiteRoad road(settings);                  // owns the client and the three lists
+//   road.LoadEditions(2);                              // Windows 11
+//   road.LoadLanguages(nimbrel::ToolDefaults(road.Editions(), {}).edition);
+//   road.LoadLinks(nimbrel::ToolDefaults(road.Editions(), road.Skus()).language);
+//
+// Every call runs on the thread that walks the road (a job's worker thread in the window); the
+// object takes no lock, so one road is walked by one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/ResultCode.h"
+#include "app/Settings.h"
+#include "service/DownlaodWinISO.h"
+#include "service/Records.h"
+
+namespace nimbrel {
+
+// One step each: the query, then the records copied out (count, allocate, fetch). An empty list
+// is message index 22 ("The data is invalid."); on any failure `out` keeps what it held.
+// Reset, Open and the product page's editions of a version (0 = 8.1, 1 = 10, 2 = 11).
+nRet LoadEditions(CDownlaodWinISO& client, int32_t versionIndex, std::vector<EditionRecord>& out);
+// The languages (SKUs) of an edition.
+nRet LoadLanguages(CDownlaodWinISO& client, const EditionRecord& edition, std::vector<SkuRecord>& out);
+// The download links of a language.
+nRet LoadLinks(CDownlaodWinISO& client, const SkuRecord& sku, std::vector<LinkRecord>& out);
+
+// The entries a walk takes where the user made no choice; an index into each list (0 for a list
+// that is empty or not loaded yet).
+struct RoadDefaults {
+    size_t edition = 0;
+    size_t language = 0;
+    size_t link = 0;
+};
+// The window's choice: the last edition, the preferred language (else the first), the first
+// architecture.
+RoadDefaults WindowDefaults(std::span<const EditionRecord> editions, std::span<const SkuRecord> skus);
+// The command-line tool's choice: the first edition (the site lists its main image first, and the
+// last one of Windows 11 is the Chinese-only "Home China"), then as the window.
+RoadDefaults ToolDefaults(std::span<const EditionRecord> editions, std::span<const SkuRecord> skus);
+
+// The client and the three lists last copied out of it, walked step by step. Each step replaces
+// its own list and empties the lists after it; a failed step leaves every list as it was.
+class SiteRoad {
+  public:
+    explicit SiteRoad(Settings settings, WebSeams seams = {}) : client_(std::move(settings), seams) {}
+
+    nRet LoadEditions(int32_t versionIndex);
+    // The edition at `index` of Editions(); message index 10 for an index outside it.
+    nRet LoadLanguages(size_t editionIndex);
+    // The language at `index` of Skus(); message index 10 for an index outside it.
+    nRet LoadLinks(size_t languageIndex);
+
+    std::span<const EditionRecord> Editions() const { return editions_; }
+    std::span<const SkuRecord> Skus() const { return skus_; }
+    std::span<const LinkRecord> Links() const { return links_; }
+    // The site's own words when it refused the last query, else empty.
+    const std::string& SiteRefusal() const { return client_.SiteRefusal(); }
+
+  private:
+    CDownlaodWinISO client_;
+    std::vector<EditionRecord> editions_;
+    std::vector<SkuRecord> skus_;
+    std::vector<LinkRecord> links_;
+};
+
+}  // namespace nimbrel
