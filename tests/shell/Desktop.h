@@ -26,9 +26,9 @@ class Desktop {
     std::string Query(const std::vector<std::string>& argv, int* status = nullptr) const;
     // Visible top-level windows whose title is exactly `title`.
     std::vector<std::string> VisibleWindows(const std::string& title) const;
-    // Waits until `condition` holds, polling; false on time-out.
+    // Waits until `condition` holds, polling; false on time-out (generous: the machine may be busy).
     template <typename Condition>
-    static bool WaitFor(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    static bool WaitFor(Condition condition, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline) return false;

@@ -155,7 +155,7 @@ class SingleInstanceTest : public testing::TestWithParam<bool> {
     // The one visible main window, once it shows.
     std::string WaitForWindow() {
         std::vector<std::string> windows;
-        Desktop::WaitFor([&] { return !(windows = desktop_.VisibleWindows(kTitle)).empty(); });
+        Desktop::WaitFor([&] { return (windows = desktop_.VisibleWindows(kTitle)).size() == 1; });
         return windows.size() == 1 ? windows.front() : std::string();
     }
     int RunSecondCopy() {
