@@ -10,6 +10,7 @@
 #include "app/Instance.h"
 #include "app/MultiLanguage.h"
 #include "app/OrrinApp.h"
+#include "app/Settings.h"
 #include "app/Startup.h"
 #include "app/TraceLog.h"
 #include "app/TraceSite.h"
@@ -63,8 +64,8 @@ int Run(int& argc, char** argv, OrrinApp*& app, std::optional<platform::Instance
         return 0;
     }
     app->init(argc, argv, true);
-    // The toolkit owns the window (it goes with the application).
-    CMainWnd* const window = new (std::nothrow) CMainWnd(app);
+    // The toolkit owns the window (it goes with the application). The settings are read here, once.
+    CMainWnd* const window = new (std::nothrow) CMainWnd(app, nimbrel::ReadSettings());
     if (window == nullptr) {
         kTrace.Fail(kMsgCreateObject);
         return 0;

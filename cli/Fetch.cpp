@@ -11,8 +11,11 @@
 #include "cli/Interrupt.h"
 #include "cli/Options.h"
 #include "cli/Progress.h"
+#include "cli/Target.h"
 #include "download/DownloadFile.h"
 #include "platform/Platform.h"
+
+namespace nimbrel {
 
 namespace {
 
@@ -33,10 +36,10 @@ nRet OnProgress(void* context, const DownloadProgress& progress) {
 }  // namespace
 
 int FetchToFile(const std::string& url, const std::string& output, const nimbrel::Settings& settings) {
+    if (const nRet r = CheckTarget(output); !IsSuccess(r)) return ReportFailure(r);
     const auto wideUrl = platform::Utf8ToUtf16(url);
     const auto widePath = platform::Utf8ToUtf16(output);
-    if (!wideUrl || wideUrl->empty() || !widePath || widePath->empty())
-        return ReportFailure(kTrace.Fail(kMsgInvalidString));
+    if (!wideUrl || wideUrl->empty() || !widePath) return ReportFailure(kTrace.Fail(kMsgInvalidString));
 
     ProgressReporter reporter(stderr, isatty(STDERR_FILENO) != 0);
     nRet result;
@@ -56,3 +59,5 @@ int FetchToFile(const std::string& url, const std::string& output, const nimbrel
     ReportFailure(result);
     return interrupted ? kExitInterrupted : kExitFailure;
 }
+
+}  // namespace nimbrel

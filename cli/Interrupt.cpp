@@ -10,6 +10,8 @@
 #include "app/Translate.h"
 #include "cli/Options.h"
 
+namespace nimbrel {
+
 namespace {
 
 sigset_t InterruptSignals() {
@@ -71,3 +73,5 @@ void InterruptWatcher::Watch() {
     std::fflush(stderr);
     _exit(kExitInterrupted);
 }
+
+}  // namespace nimbrel

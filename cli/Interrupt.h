@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+namespace nimbrel {
+
 class InterruptWatcher {
   public:
     // Blocks SIGINT in the calling thread — and so in every thread it starts afterwards — and
@@ -33,3 +35,5 @@ class InterruptWatcher {
     bool stopping_ = false;
     std::thread thread_;
 };
+
+}  // namespace nimbrel

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+namespace nimbrel {
+
 const char kUsage[] =
     "Usage:\n"
     "  nimbrel-cli editions  --windows VER [--json]\n"
@@ -12,9 +14,9 @@ const char kUsage[] =
     "  nimbrel-cli fetch URL --output FILE\n"
     "  nimbrel-cli --help | --version\n"
     "\n"
-    "VER is 8.1, 10 or 11. Without a choice, the last edition, the preferred language (else the first)\n"
-    "and the first architecture are taken, as in the window. LANG is a language (\"English International\")\n"
-    "or a language id. Listings are tab-separated lines, or JSON with --json.\n"
+    "VER is 8.1, 10 or 11. Without a choice, the first edition (the site's main image), the preferred\n"
+    "language (else the first) and the first architecture are taken. LANG is a language\n"
+    "(\"English International\") or a language id. Listings are tab-separated lines, or JSON with --json.\n"
     "Exit status: 0 success, 1 failure, 2 usage error, 130 cancelled by Ctrl-C.\n";
 
 namespace {
@@ -107,3 +109,5 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const char* const> 
     if (options.command == Command::kFetch && !haveUrl) return UsageError{"fetch needs a URL"};
     return options;
 }
+
+}  // namespace nimbrel

@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+namespace nimbrel {
+
 enum class Command { kEditions, kLanguages, kLinks, kDownload, kFetch, kHelp, kVersion };
 
 struct Options {
@@ -31,3 +33,5 @@ extern const char kUsage[];
 
 // Exit statuses.
 enum ExitStatus : int { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2, kExitInterrupted = 130 };
+
+}  // namespace nimbrel

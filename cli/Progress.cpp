@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+namespace nimbrel {
+
 namespace {
 
 constexpr int kBarWidth = 24;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr auto kSpeedWindow = std::chrono::milliseconds(500);
+
+// Below a byte a second (a stall, a back-off) there is no speed worth showing, and beyond four
+// days a time left means nothing: both read "unknown".
+constexpr double kSlowestSpeed = 1.0;
+constexpr double kLongestTimeLeft = 4 * 24 * 3600.0;
 
 double Seconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -52,10 +59,12 @@ std::string RenderBar(uint32_t percent, int64_t written, int64_t total, double b
     std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
                        std::string(static_cast<size_t>(kBarWidth - filled), '-') + "]";
     char text[160];
-    const std::string speed = bytesPerSecond > 0 ? FormatSize(bytesPerSecond) + "/s" : "--";
-    const std::string left = bytesPerSecond > 0 && total > written
-                                 ? FormatDuration(static_cast<double>(total - written) / bytesPerSecond)
-                                 : "--:--";
+    const bool known = std::isfinite(bytesPerSecond) && bytesPerSecond >= kSlowestSpeed;
+    const double secondsLeft =
+        known && total > written ? static_cast<double>(total - written) / bytesPerSecond : -1;
+    const std::string speed = known ? FormatSize(bytesPerSecond) + "/s" : "--";
+    const std::string left =
+        secondsLeft >= 0 && secondsLeft <= kLongestTimeLeft ? FormatDuration(secondsLeft) : "--:--";
     std::snprintf(text, sizeof text, " %3u%%  %s / %s  %s  %s left", shown,
                   FormatSize(static_cast<double>(written)).c_str(),
                   FormatSize(static_cast<double>(total)).c_str(), speed.c_str(), left.c_str());
@@ -99,3 +108,5 @@ void ProgressReporter::Finish() {
     }
     drawn_ = false;
 }
+
+}  // namespace nimbrel

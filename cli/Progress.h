@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+namespace nimbrel {
+
 std::string FormatSize(double bytes);        // "512 B", "1.5 MiB", "4.27 GiB"
 std::string FormatDuration(double seconds);  // "0:07", "12:34", "1:02:03"
 // One bar line (without the carriage return): bar, percent, size, speed and time left.
@@ -32,3 +34,5 @@ class ProgressReporter {
     int lastDecile_ = -1;
     bool drawn_ = false;
 };
+
+}  // namespace nimbrel

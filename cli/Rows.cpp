@@ -4,6 +4,8 @@
 
 #include "platform/Platform.h"
 
+namespace nimbrel {
+
 namespace {
 
 void PrintJsonArray(std::FILE* out, size_t count, auto&& objectAt) {
@@ -159,3 +161,5 @@ std::variant<size_t, UsageError> ChooseLink(std::span<const LinkRow> rows,
     for (const auto& row : rows) available += "  " + row.arch + "\n";
     return NotAvailable("architecture", *arch, available);
 }
+
+}  // namespace nimbrel

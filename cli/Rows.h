@@ -12,6 +12,8 @@
 #include "cli/Options.h"
 #include "service/Records.h"
 
+namespace nimbrel {
+
 struct EditionRow {
     std::string id, name;
 };
@@ -46,3 +48,5 @@ std::variant<size_t, UsageError> ChooseLanguage(std::span<const LanguageRow> row
                                                 const std::optional<std::string>& language, size_t byDefault);
 std::variant<size_t, UsageError> ChooseLink(std::span<const LinkRow> rows,
                                             const std::optional<std::string>& arch, size_t byDefault);
+
+}  // namespace nimbrel

@@ -16,9 +16,12 @@
 #include "cli/Fetch.h"
 #include "cli/Options.h"
 #include "cli/Rows.h"
+#include "cli/Target.h"
 #include "service/SiteRoad.h"
 
 namespace {
+
+using namespace nimbrel;
 
 constexpr TraceSite kTrace{".\\main"};
 
@@ -65,8 +68,23 @@ int PrintVersion() {
     return kExitSuccess;
 }
 
+// Whatever went to stdout must have arrived: a failed write or flush (a full disk, a closed
+// pipe) is a failure, not a listing that silently stops.
+int FinishOutput(int status) {
+    if (status != kExitSuccess) return status;
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return kExitSuccess;
+    return ReportFailure(kTrace.Fail(kMsgWriteFile));
+}
+
+// What a download is about to fetch, on stderr, so that a script's log says which image it got.
+void PrintChoice(const EditionRow& edition, const LanguageRow& language, const LinkRow& link,
+                 const std::string& output) {
+    std::fprintf(stderr, "Downloading %s (%s), %s, %s-bit, to %s\n", edition.name.c_str(), edition.id.c_str(),
+                 language.language.c_str(), link.arch.c_str(), output.c_str());
+}
+
 // A failure of the road: the message and code, then the site's own words when it refused us.
-int ReportRoadFailure(nRet code, const nimbrel::SiteRoad& road) {
+int ReportRoadFailure(nRet code, const SiteRoad& road) {
     ReportFailure(code);
     if (!road.SiteRefusal().empty())
         std::fprintf(stderr, "The site refused the request: %s\n", road.SiteRefusal().c_str());
@@ -74,8 +92,12 @@ int ReportRoadFailure(nRet code, const nimbrel::SiteRoad& road) {
 }
 
 // Walks the road as far as the command needs, printing the listing it asks for.
-int WalkRoad(const Options& options, const nimbrel::Settings& settings) {
-    nimbrel::SiteRoad road(settings);
+int WalkRoad(const Options& options, const Settings& settings) {
+    // A target the engine could not open fails before the site is asked anything.
+    if (options.command == Command::kDownload) {
+        if (const nRet r = CheckTarget(options.output); !IsSuccess(r)) return ReportFailure(r);
+    }
+    SiteRoad road(settings);
     if (const nRet r = road.LoadEditions(options.versionIndex); !IsSuccess(r))
         return ReportRoadFailure(r, road);
     const auto editions = EditionRows(road.Editions());
@@ -84,8 +106,7 @@ int WalkRoad(const Options& options, const nimbrel::Settings& settings) {
         return kExitSuccess;
     }
 
-    const auto edition =
-        ChooseEdition(editions, options.edition, nimbrel::ToolDefaults(road.Editions(), {}).edition);
+    const auto edition = ChooseEdition(editions, options.edition, ToolDefaults(road.Editions(), {}).edition);
     if (const auto* error = std::get_if<UsageError>(&edition)) return Usage(*error);
     if (const nRet r = road.LoadLanguages(std::get<size_t>(edition)); !IsSuccess(r))
         return ReportRoadFailure(r, road);
@@ -95,8 +116,8 @@ int WalkRoad(const Options& options, const nimbrel::Settings& settings) {
         return kExitSuccess;
     }
 
-    const auto language = ChooseLanguage(languages, options.language,
-                                         nimbrel::ToolDefaults(road.Editions(), road.Skus()).language);
+    const auto language =
+        ChooseLanguage(languages, options.language, ToolDefaults(road.Editions(), road.Skus()).language);
     if (const auto* error = std::get_if<UsageError>(&language)) return Usage(*error);
     if (const nRet r = road.LoadLinks(std::get<size_t>(language)); !IsSuccess(r))
         return ReportRoadFailure(r, road);
@@ -106,23 +127,25 @@ int WalkRoad(const Options& options, const nimbrel::Settings& settings) {
         return kExitSuccess;
     }
 
-    const auto link =
-        ChooseLink(links, options.arch, nimbrel::ToolDefaults(road.Editions(), road.Skus()).link);
+    const auto link = ChooseLink(links, options.arch, ToolDefaults(road.Editions(), road.Skus()).link);
     if (const auto* error = std::get_if<UsageError>(&link)) return Usage(*error);
-    return FetchToFile(links[std::get<size_t>(link)].url, options.output, settings);
+    const LinkRow& chosen = links[std::get<size_t>(link)];
+    PrintChoice(editions[std::get<size_t>(edition)], languages[std::get<size_t>(language)], chosen,
+                options.output);
+    return FetchToFile(chosen.url, options.output, settings);
 }
 
-int Run(const Options& options, const nimbrel::Settings& settings) {
+int Run(const Options& options, const Settings& settings) {
     switch (options.command) {
         case Command::kHelp:
             std::fputs(kUsage, stdout);
-            return kExitSuccess;
+            return FinishOutput(kExitSuccess);
         case Command::kVersion:
-            return PrintVersion();
+            return FinishOutput(PrintVersion());
         case Command::kFetch:
             return FetchToFile(options.url, options.output, settings);
         default:
-            return WalkRoad(options, settings);
+            return FinishOutput(WalkRoad(options, settings));
     }
 }
 
@@ -136,6 +159,6 @@ int main(int argc, char** argv) {
     if (const auto* error = std::get_if<UsageError>(&parsed)) return Usage(*error);
     TraceSession trace;
     // Read once, here; everything below is handed what it needs.
-    const nimbrel::Settings settings = nimbrel::ReadSettings();
+    const Settings settings = ReadSettings();
     return Run(std::get<Options>(parsed), settings);
 }

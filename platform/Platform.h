@@ -179,6 +179,11 @@ std::optional<std::string> WideToUtf8(std::wstring_view in);
 // Length of a terminated UTF-16 text within at most `capacity` units.
 size_t Utf16Length(const char16_t* text, size_t capacity);
 
+// ---- Desktop ----------------------------------------------------------------------------------
+// Hands an address (web address or local path, UTF-8) to the desktop's default handler (xdg-open)
+// as one argument, never through a shell. The handler runs on its own; it is not waited for.
+// False when it could not be started.
+bool OpenWithDefaultHandler(const std::string& address);
 // The lenient mode, for text taken as it comes (pages, records on their way to the screen):
 // whatever is not valid becomes U+FFFD instead of failing the whole text.
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config make git
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     libgtest-dev libgmock-dev googletest
     libfox-1.6-dev libcurl4-openssl-dev libhtmlcxx-dev libboost-dev gettext
     python3 openssl ca-certificates

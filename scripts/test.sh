@@ -10,6 +10,10 @@ ctest_args=(--output-on-failure --timeout 900 -j "$jobs")
 
 step() { printf '\n=== %s ===\n' "$*"; }
 
+step "format"
+# Every tracked source as clang-format writes it (make format fixes what this finds).
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
 step "build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBREL_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"

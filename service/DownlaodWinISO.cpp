@@ -101,7 +101,7 @@ nRet CDownlaodWinISO::Open(int32_t versionIndex) {
 }
 
 void CDownlaodWinISO::SelectSiteLocale() {
-    CopyInto(siteLocale_, SiteLocaleFor(platform::UserLocaleName()));
+    CopyInto(siteLocale_, nimbrel::SiteLocaleFor(platform::UserLocaleName()));
     LogPrint(L"%S %d Locale Name:%S\n", kTrace.source(), __LINE__, siteLocale_);
 }
 
@@ -141,7 +141,7 @@ nRet CDownlaodWinISO::QueryList(const std::string& url, int32_t kind, std::vecto
     const std::string text = StripUtf8Bom(response);
     if (text.empty()) return kTrace.Fail(kMsgInvalidData);
     list = parse(text);
-    if (list.empty()) siteRefusal_ = ParseRefusal(text);
+    if (list.empty()) siteRefusal_ = nimbrel::ParseRefusal(text);
     return 0;
 }
 
@@ -162,7 +162,7 @@ nRet CDownlaodWinISO::CopyList(const std::vector<Record>& list, Record* buffer, 
 nRet CDownlaodWinISO::FetchEditions() {
     const std::string url = "https://" + settings_.siteHost + "/" + siteLocale_ + "/software-download/" +
                             std::string(nimbrel::PageKey(versionIndex_));
-    if (const nRet r = QueryList(url, kRequestProductPage, editions_, ParseEditions); !IsSuccess(r))
+    if (const nRet r = QueryList(url, kRequestProductPage, editions_, nimbrel::ParseEditions); !IsSuccess(r))
         return kTrace.Up(r);
     return 0;
 }
@@ -189,7 +189,7 @@ nRet CDownlaodWinISO::QuerySkus(const char16_t* editionId) {
                             "&query=&action=getskuinformationbyproductedition&sessionId=" + sessionId_ +
                             "&productEditionId=" + *edition + "&sdVersion=2";
     const std::string locale = siteLocale_;
-    const auto parse = [&locale](std::string_view text) { return ParseSkus(text, locale); };
+    const auto parse = [&locale](std::string_view text) { return nimbrel::ParseSkus(text, locale); };
     if (const nRet r = QueryList(url, kRequestContentApi, skus_, parse); !IsSuccess(r)) return kTrace.Up(r);
     return 0;
 }
@@ -211,7 +211,7 @@ nRet CDownlaodWinISO::QueryLinks(const char16_t* skuId, const char16_t* language
                             std::string(nimbrel::PageKey(versionIndex_)) +
                             "&query=&action=GetProductDownloadLinksBySku&sessionId=" + sessionId_ +
                             "&skuId=" + *sku + "&language=" + *narrowLanguage + "&sdVersion=2";
-    if (const nRet r = QueryList(url, kRequestContentApi, links_, ParseLinks); !IsSuccess(r))
+    if (const nRet r = QueryList(url, kRequestContentApi, links_, nimbrel::ParseLinks); !IsSuccess(r))
         return kTrace.Up(r);
     return 0;
 }

@@ -14,6 +14,7 @@
 
 #include "platform/Platform.h"
 
+namespace nimbrel {
 namespace {
 
 using htmlcxx::HTML::Node;
@@ -214,12 +215,6 @@ void DecodeDisplayName(std::string_view raw, std::span<char16_t> out) {
     }
 }
 
-bool IsPreferredLanguage(std::string_view siteLocale, std::string_view language) {
-    const std::string lower = boost::algorithm::to_lower_copy(std::string(language), std::locale::classic());
-    return std::ranges::any_of(kLanguageRules,
-                               [&](const LanguageRule& rule) { return Applies(rule, siteLocale, lower); });
-}
-
 std::vector<EditionRecord> ParseEditions(std::string_view page) {
     return CollectRecords<EditionRecord>(page, "option", [](const Dom& dom, Dom::iterator option) {
         std::optional<EditionRecord> none;
@@ -274,16 +269,16 @@ std::vector<LinkRecord> ParseLinks(std::string_view fragment) {
 std::string ParseRefusal(std::string_view fragment) {
     htmlcxx::HTML::ParserDom parser;
     Dom dom = parser.parseTree(std::string(fragment));
-    for (auto it = dom.begin(); it != dom.end(); ++it) {
-        if (!it->isTag()) continue;
-        it->parseAttributes();
-        const auto id = it->attribute("id");
-        if (!id.first || !boost::iequals(id.second, "errorModalMessage")) continue;
-        // Every text below the element, as one line of words.
-        std::string text;
-        for (auto inner = dom.begin(it); inner != dom.end(it); ++inner) {
-            if (inner->isTag() || inner->isComment()) continue;
-            for (const char c : inner->text()) {
+    // Every text below an element, in document order, as one line of words.
+    std::string text;
+    const auto collect = [&](auto&& self, Dom::iterator element) -> void {
+        for (auto child = dom.begin(element); child != dom.end(element); ++child) {
+            if (child->isTag()) {
+                self(self, child);
+                continue;
+            }
+            if (child->isComment()) continue;
+            for (const char c : child->text()) {
                 const bool blank = c == ' ' || (c >= '\t' && c <= '\r');
                 if (!blank) {
                     text.push_back(c);
@@ -293,8 +288,24 @@ std::string ParseRefusal(std::string_view fragment) {
             }
             if (!text.empty() && text.back() != ' ') text.push_back(' ');
         }
+    };
+    for (auto it = dom.begin(); it != dom.end(); ++it) {
+        if (!it->isTag()) continue;
+        it->parseAttributes();
+        const auto id = it->attribute("id");
+        if (!id.first || !boost::iequals(id.second, "errorModalMessage")) continue;
+        collect(collect, it);
         while (!text.empty() && text.back() == ' ') text.pop_back();
         return text;
     }
     return {};
+}
+
+}  // namespace nimbrel
+
+bool IsPreferredLanguage(std::string_view siteLocale, std::string_view language) {
+    using namespace nimbrel;
+    const std::string lower = boost::algorithm::to_lower_copy(std::string(language), std::locale::classic());
+    return std::ranges::any_of(kLanguageRules,
+                               [&](const LanguageRule& rule) { return Applies(rule, siteLocale, lower); });
 }

@@ -9,6 +9,11 @@
 
 #include "service/Records.h"
 
+// Whether a SKU language (an English name such as "English International") suits a site locale.
+bool IsPreferredLanguage(std::string_view siteLocale, std::string_view language);
+
+namespace nimbrel {
+
 // Every <option> with a non-empty value and a child: the value is the id, the first child's raw
 // text the name. Options whose id or name does not fit are left out.
 std::vector<EditionRecord> ParseEditions(std::string_view page);
@@ -26,10 +31,9 @@ std::vector<LinkRecord> ParseLinks(std::string_view fragment);
 // the reply holds none.
 std::string ParseRefusal(std::string_view fragment);
 
-// Whether a SKU language (an English name such as "English International") suits a site locale.
-bool IsPreferredLanguage(std::string_view siteLocale, std::string_view language);
-
 // Decodes a SKU's display text into `out` (zero-filled first): decimal references "&#NNN;" become
 // their character, other bytes are read as UTF-8. Stops before the last unit, never splitting a
 // surrogate pair.
 void DecodeDisplayName(std::string_view raw, std::span<char16_t> out);
+
+}  // namespace nimbrel

@@ -2,12 +2,16 @@
 
 #include "platform/Curl.h"
 
-#include <array>
+#include <map>
 #include <memory>
 #include <mutex>
 
+#include "app/TraceSite.h"
+
 namespace nimbrel {
 namespace {
+
+constexpr TraceSite kTrace{".\\DownlaodWinISO"};
 
 using platform::CurlEasy;
 using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
@@ -26,7 +30,9 @@ class CookieShare {
     CookieShare() = default;
 
     platform::CurlGlobal global_;  // first in, last out: the share is cleaned up before libcurl itself
-    platform::CurlShare share_{CURL_LOCK_DATA_COOKIE};
+    // Cookies for the content API; live connections (and the names they were made to) so that
+    // every request of a walk, and of the next walk, goes out on the connection already open.
+    platform::CurlShare share_{CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS};
 };
 
 // The host of "host", "host:port" or "[v6]:port", as a cookie domain.
@@ -54,6 +60,22 @@ void EnsureCurlReady() {
 void UseSharedCookies(CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_SHARE, CookieShare::Instance().handle());
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+}
+
+const platform::TrustStore& SharedTrustStore(const std::optional<std::string>& caFile) {
+    static std::mutex mutex;
+    // Never erased: the program has one CA file; tests a few.
+    static std::map<std::string, std::unique_ptr<platform::TrustStore>> stores;
+    const std::lock_guard lock(mutex);
+    auto& store = stores[caFile.value_or("")];
+    if (!store) {
+        store = std::make_unique<platform::TrustStore>(caFile);
+        if (const auto error = store->systemStoreError())
+            kTrace.FailWith(kMsgSystemApi, static_cast<uint32_t>(*error));
+        if (const auto error = store->extraCaFileError())
+            kTrace.FailWith(kMsgOpenFile, static_cast<uint32_t>(*error));
+    }
+    return *store;
 }
 
 bool StoreSharedCookie(std::string_view host, std::string_view name, std::string_view value,

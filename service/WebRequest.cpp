@@ -9,6 +9,7 @@
 #include "app/TraceSite.h"
 #include "platform/Curl.h"
 #include "platform/Platform.h"
+#include "platform/Tls.h"
 #include "service/SharedCookies.h"
 
 namespace nimbrel {
@@ -78,22 +79,14 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     }
 }
 
-// Everything a request needs besides the URL: transport security, redirects, time-outs, the
-// shared cookies, the header lines and the body sink.
-void ConfigureRequest(CURL* easy, const RequestTarget& target, std::string_view userAgent,
-                      std::string_view verb, std::string_view body, const curl_slist* headers,
-                      const Settings& settings, const WebSeams& seams, BodySink& sink) {
+// Everything a request needs besides the URL and its transport security: redirects, time-outs,
+// the shared cookies and connections, the header lines and the body sink.
+void ConfigureRequest(CURL* easy, std::string_view userAgent, std::string_view verb, std::string_view body,
+                      const curl_slist* headers, const WebSeams& seams, BodySink& sink) {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
-    // Once secure, always secure: a redirect may not move an https request onto plain HTTP.
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, target.secure ? "https" : "http,https");
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    // An extra CA file adds to the system's store: libcurl keeps its default CA directory.
-    if (settings.caFile) curl_easy_setopt(easy, CURLOPT_CAINFO, settings.caFile->c_str());
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(seams.connectTimeout.count()));
     // Nothing (less than a byte a second) for the whole no-data period ends the transfer.
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -239,9 +232,11 @@ nRet SendWebRequest(std::string_view url, int32_t versionIndex, int32_t kind, st
         headers.release();
         headers.reset(longer);
     }
-    ConfigureRequest(easy.get(), *target, userAgent, verb,
-                     body.substr(0, std::min<size_t>(bodyLength, body.size())), headers.get(), settings,
-                     seams, sink);
+    ConfigureRequest(easy.get(), userAgent, verb, body.substr(0, std::min<size_t>(bodyLength, body.size())),
+                     headers.get(), seams, sink);
+    // Verification, the trusted certificates and the protocols: https stays https through redirects.
+    if (!platform::ApplyTransportSecurity(easy.get(), SharedTrustStore(settings.caFile), *curlUrl))
+        return kTrace.Fail(kMsgNetwork);
 
     const CURLcode sent = curl_easy_perform(easy.get());
     if (sink.outOfMemory) return kTrace.Fail(kMsgOutOfMemory);

@@ -1,16 +1,145 @@
-// The main window. A bare window of the right size and title, so that the start-up can run; the
-// full window with its choosers replaces it.
+// The main window: four choosers (version, edition, language, architecture), the download link
+// with its copy button, the progress bar and the download button, and the workflow behind them.
+//
+// Threads: every handler, timer and box runs on the GUI thread. The list jobs (MainWndJobs.cpp)
+// run on a progress dialog's worker and use only `service` and their own block, which the GUI
+// thread leaves alone while the modal dialog runs. The download (MainWndDownload.cpp) runs on
+// `downloadThread`; the engine's segment threads call OnDownloadProgress one at a time. Shared
+// with those threads: `downloadStatus` (under `statusLock`), `downloading` (atomic), and
+// `savePath`/`linkUrl` (written before the worker starts, read-only while it runs).
 #pragma once
 
 #include <fx.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/ResultCode.h"
+#include "app/Settings.h"
+#include "download/DownloadFile.h"
+#include "service/DownlaodWinISO.h"
+#include "service/Records.h"
+#include "ui/ProgramIcon.h"
+
+class CExecProgressDlg;
+
+// What tests change: the waits of the web requests and of the engine, and how long a quit waits for
+// a stopping download.
+struct MainWndSeams {
+    nimbrel::WebSeams web;
+    DownloadSeams download;
+    std::chrono::milliseconds quitWait{std::chrono::seconds(10)};
+};
+
 class CMainWnd : public FXMainWindow {
     FXDECLARE(CMainWnd)
+    friend class MainWndProbe;  // the GUI tests read the widgets' state through it
+
+  public:
+    enum {
+        ID_ABOUT = FXMainWindow::ID_LAST,
+        ID_TIMER_INIT,
+        ID_VERSION,
+        ID_EDITION,
+        ID_LANGUAGE,
+        ID_ARCH,
+        ID_COPYLINK,
+        ID_TIMER_DOWNLOAD,
+        ID_DOWNLOAD,
+        ID_LAST,
+    };
+
+    // `settings` are the program's settings, read once at start-up: the site the service asks
+    // and the CA file the service and the engine trust besides the system's store.
+    CMainWnd(FXApp* application, nimbrel::Settings settings, MainWndSeams seams = {});
+    ~CMainWnd() override;
+
+    void create() override;
+
+    long onTimerInit(FXObject* sender, FXSelector sel, void* ptr);
+    long onCmdAbout(FXObject* sender, FXSelector sel, void* ptr);
+    long onClose(FXObject* sender, FXSelector sel, void* ptr);
+    long onCmdVersion(FXObject* sender, FXSelector sel, void* ptr);
+    long onCmdEdition(FXObject* sender, FXSelector sel, void* ptr);
+    long onCmdLanguage(FXObject* sender, FXSelector sel, void* ptr);
+    long onCmdArch(FXObject* sender, FXSelector sel, void* ptr);
+    long onCmdCopyLink(FXObject* sender, FXSelector sel, void* ptr);
+    long onTimerDownload(FXObject* sender, FXSelector sel, void* ptr);
+    long onCmdDownload(FXObject* sender, FXSelector sel, void* ptr);
+    // The X CLIPBOARD selection: offered as UTF8_STRING and STRING while we own it.
+    long onClipboardLost(FXObject* sender, FXSelector sel, void* ptr);
+    long onClipboardRequest(FXObject* sender, FXSelector sel, void* ptr);
+
+    // The job blocks: a handler's local, filled by the job on the progress dialog's worker and read
+    // by the handler after the dialog returned. On failure the job leaves no array and count 0.
+    struct EditionJobParam {
+        int32_t versionIndex = 0;
+        std::vector<EditionRecord> editions;
+    };
+    struct SkuJobParam {
+        EditionRecord edition = {};  // the chosen edition, copied (its id is what the query takes)
+        std::vector<SkuRecord> skus;
+    };
+    struct LinkJobParam {
+        const SkuRecord* sku = nullptr;
+        std::vector<LinkRecord> links;
+    };
+    static nRet LoadEditionsJob(CExecProgressDlg* dialog, void* context, void* param);
+    static nRet LoadSkusJob(CExecProgressDlg* dialog, void* context, void* param);
+    static nRet LoadLinksJob(CExecProgressDlg* dialog, void* context, void* param);
+
+    // The download worker's routine and the engine's progress callback.
+    static nRet DownloadThreadProc(CMainWnd* window);
+    static nRet OnDownloadProgress(void* context, const DownloadProgress& progress);
 
   protected:
     CMainWnd() = default;
 
-  public:
-    explicit CMainWnd(FXApp* application);
-    void create() override;
+  private:
+    void BuildWidgets();
+    std::unique_ptr<CExecProgressDlg> MakeLoadingDialog();
+    // Empties a chooser and disables it (after clearing its selection with notification).
+    void ResetChooser(FXComboBox* box);
+    void FillAndSelect(FXComboBox* box, size_t count, size_t selected);
+    void SetChoosersEnabled(bool enabled);
+    void StartDownloadTimer();
+    // After the question to quit: asks a running download to stop and waits for its worker.
+    void StopDownloadForQuit();
+    void JoinDownloadThread();
+    DownloadProgress ReadStatus();
+
+    FXApp* app = nullptr;
+    FXComboBox* versionBox = nullptr;
+    FXComboBox* editionBox = nullptr;
+    FXComboBox* languageBox = nullptr;
+    FXComboBox* archBox = nullptr;
+    FXTextField* linkField = nullptr;
+    FXButton* copyButton = nullptr;
+    FXProgressBar* progressBar = nullptr;
+    FXButton* downloadButton = nullptr;
+    char16_t linkUrl[1024] = {};
+    char16_t savePath[260] = {};
+    DownloadProgress downloadStatus = {};
+    std::thread downloadThread;
+    std::atomic<int32_t> downloading{0};
+    CDownlaodWinISO service;
+    // The lists the choosers show; chooser items point into them, so each is replaced only after
+    // its chooser was emptied.
+    std::vector<EditionRecord> editions;
+    std::vector<SkuRecord> languages;
+    std::vector<LinkRecord> links;
+
+    std::mutex statusLock;  // guards downloadStatus
+    nimbrel::Settings settings_;
+    MainWndSeams seams_;
+    FXString clipboardText_;
+    ProgramIcons icons_;
+    std::unique_ptr<FXBMPIcon> titleIcon_;
+    std::unique_ptr<FXGIFIcon> aboutIcon_, copyIcon_;
+    std::unique_ptr<FXICOIcon> linkIcon_;
 };

@@ -2,6 +2,11 @@
 // nginx for the images, both over TLS on loopback.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <chrono>
 #include <sstream>
@@ -140,21 +145,79 @@ TEST_F(CliRoad, ListsPicksAndDownloadsForEveryVersion) {
     }
 }
 
-TEST_F(CliRoad, DefaultChoicesAreTheWindows) {
-    // Without choices: the last edition, the preferred language, the first architecture.
-    const auto editions = Rows(Cli({"editions", "--windows", "10"}).out);
-    ASSERT_FALSE(editions.empty());
-    const auto languages = Cli({"languages", "--windows", "10"});
-    const auto explicitLanguages = Cli({"languages", "--windows", "10", "--edition", editions.back()[0]});
+TEST_F(CliRoad, DefaultChoicesTakeTheFirstEditionAndAreSaidBeforeADownload) {
+    // Without choices: the first edition (on Windows 11 the last is the Chinese-only image), the
+    // preferred language, the first architecture.
+    const auto editions = Rows(Cli({"editions", "--windows", "11"}).out);
+    ASSERT_EQ(editions.size(), 2u);
+    const auto languages = Cli({"languages", "--windows", "11"});
+    const auto explicitLanguages = Cli({"languages", "--windows", "11", "--edition", editions.front()[0]});
     EXPECT_EQ(languages.out, explicitLanguages.out);
+    EXPECT_EQ(Rows(languages.out).size(), 38u);
 
-    const auto links = Rows(Cli({"links", "--windows", "10"}).out);
-    ASSERT_FALSE(links.empty());
+    const auto links = Rows(Cli({"links", "--windows", "11", "--language", "English"}).out);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_NE(links[0][1].find("Win11_English_x64.iso"), std::string::npos);
     const fs::path image = Publish(links.front()[1], 1234567, 99);
     const fs::path output = work_ / "default.iso";
-    const auto download = Cli({"download", "--windows", "10", "--output", output.string()});
+    const auto download = Cli({"download", "--windows", "11", "--output", output.string()});
     ASSERT_EQ(download.status, 0) << download.err;
     EXPECT_EQ(Sha256(output), Sha256(image));
+    const std::string choice = "Downloading " + editions.front()[1] + " (" + editions.front()[0] +
+                               "), English, 64-bit, to " + output.string() + "\n";
+    EXPECT_TRUE(download.err.starts_with(choice)) << download.err;
+}
+
+TEST_F(CliRoad, ListingThatCannotBeWrittenIsAFailure) {
+    for (const std::string command : {"editions --windows 11", "languages --windows 11 --json", "--help"}) {
+        SCOPED_TRACE(command);
+        const auto result = testsupport::Run(
+            {"sh", "-c", std::string("exec \"$0\" ") + command + " >/dev/full", NIMBREL_CLI}, Environment());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("Failed to write file.(0x"), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(CliRoad, TargetIsCheckedBeforeTheSiteIsAsked) {
+    const fs::path readOnly = work_ / "read-only";
+    fs::create_directories(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+    const std::string longName = (work_ / std::string(260, 'x')).string();
+    struct Case {
+        const char* name;
+        std::string output;
+        uint32_t error;
+    };
+    std::vector<Case> cases = {
+        {"missing directory", (work_ / "no-such-dir" / "w.iso").string(), ENOENT},
+        {"name of 260 units", longName.substr(0, 260), ENAMETOOLONG},
+        {"not UTF-8", (work_ / "bad\xff.iso").string(), EINVAL},
+        {"a directory", work_.path().string(), EISDIR},
+    };
+    if (geteuid() != 0) cases.push_back({"directory not writable", (readOnly / "w.iso").string(), EACCES});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shared_->sim.ClearRecord();
+        const auto result = Cli({"download", "--windows", "11", "--output", c.output});
+        EXPECT_EQ(result.status, 1);
+        char code[16];
+        std::snprintf(code, sizeof code, "%08X)", c.error);
+        EXPECT_NE(result.err.find("Failed to open file.(0x"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(code), std::string::npos) << result.err;
+        EXPECT_TRUE(shared_->sim.Requests().empty()) << "no request before the target is known good";
+    }
+    fs::permissions(readOnly, fs::perms::owner_all);
+}
+
+TEST_F(CliRoad, EndlessPageFailsWithBoundedMemory) {
+    SiteSimulator endless(
+        {.fault = "endless", .faultOn = "product", .certificates = shared_->sim.certificates()});
+    const auto result = Cli({"editions", "--windows", "11"}, endless.Environment());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("The data is invalid.(0x"), std::string::npos) << result.err;
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KiB resident at the most";
 }
 
 TEST_F(CliRoad, UnknownChoicesAreUsageErrorsThatListTheChoices) {
@@ -223,6 +286,14 @@ TEST_F(CliRoad, RefusalsOfTheSiteAreInvalidData) {
         const auto result = Cli({"links", "--windows", "11"}, env);
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.err.find("The data is invalid.(0x"), std::string::npos) << result.err;
+        // The site's own words follow the message and code, when it gave any.
+        const std::string words =
+            "The site refused the request: We are unable to complete your request at this time. Some users, "
+            "entities and locations are banned from using this service. Message code: fault\n";
+        EXPECT_EQ(result.err.find(words) != std::string::npos, step != "product") << result.err;
+        if (step != "product") {
+            EXPECT_LT(result.err.find("The data is invalid."), result.err.find(words));
+        }
     }
 }
 

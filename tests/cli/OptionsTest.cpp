@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace nimbrel;
+
 std::variant<Options, UsageError> Parse(const std::string& line) {
     std::istringstream words(line);
     static std::vector<std::string> storage;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "cli/Progress.h"
 
 namespace {
+
+using namespace nimbrel;
 
 TEST(Progress, SizesAndDurations) {
     EXPECT_EQ(FormatSize(0), "0 B");
@@ -22,6 +25,14 @@ TEST(Progress, BarShowsPercentSizeSpeedAndTimeLeft) {
     EXPECT_EQ(RenderBar(50, 512LL << 20, 1LL << 30, 64.0 * 1024 * 1024),
               "[############------------]  50%  512 MiB / 1.00 GiB  64.0 MiB/s  0:08 left");
     EXPECT_EQ(RenderBar(0, 0, 100, 0), "[------------------------]   0%  0 B / 100 B  --  --:-- left");
+    // After a stall the speed is unknown or too low to mean anything: no time left is made up.
+    for (const double speed : {0.5, 1e-300, -3.0, std::nan(""), 2.0}) {
+        SCOPED_TRACE(speed);
+        const std::string bar = RenderBar(10, 1 << 20, int64_t{4} << 40, speed);
+        EXPECT_TRUE(bar.ends_with("  --:-- left")) << bar;
+        EXPECT_EQ(bar.find('-', bar.find(']')), bar.find("--", bar.find(']')))
+            << "no negative figures: " << bar;
+    }
     EXPECT_EQ(RenderBar(140, 200, 100, 10).substr(0, 31), "[########################] 100%");
 }
 

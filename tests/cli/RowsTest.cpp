@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace nimbrel;
+
 template <typename Row>
 std::string Printed(const std::vector<Row>& rows, bool json) {
     char* text = nullptr;

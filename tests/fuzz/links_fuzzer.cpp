@@ -6,6 +6,8 @@
 #include "service/WebRequest.h"
 #include "tests/fuzz/FuzzChecks.h"
 
+using namespace nimbrel;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text = StripUtf8Bom(std::string_view(reinterpret_cast<const char*>(data), size));
     for (const LinkRecord& record : ParseLinks(text)) {

@@ -7,6 +7,8 @@
 #include "service/WebRequest.h"
 #include "tests/fuzz/FuzzChecks.h"
 
+using namespace nimbrel;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const std::string_view locale = kSiteLocales[data[0] % kSiteLocales.size()];

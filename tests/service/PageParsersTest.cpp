@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace nimbrel;
+
 std::u16string U16(const char16_t* text) {
     return text;
 }
@@ -313,6 +315,32 @@ TEST(ParseLinks, RefusalPageGivesNothing) {
     EXPECT_TRUE(ParseLinks("<div class=refusal><p>We are unable to complete your request.</p>"
                            "<a href=\"https://site.test/contact\">Contact</a></div>")
                     .empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ParseRefusal, TakesTheNoticesWordsAsOneLine) {
+    struct Case {
+        const char* name;
+        std::string_view html;
+        std::string_view want;
+    };
+    const Case cases[] = {
+        {"site refusal",
+         "<div id=\"errorModalMessage\" class=\"refusal\"><p>We are unable to complete your request.\n  Some "
+         "users are banned.</p><p>Message code: 715-123130</p></div>",
+         "We are unable to complete your request. Some users are banned. Message code: 715-123130"},
+        {"id in other case, nested markup",
+         "<html><DIV ID=ErrorModalMessage> <b>Refused</b>\tnow </DIV></html>", "Refused now"},
+        {"no notice", "<div id=\"other\"><p>Links</p></div>", ""},
+        {"empty notice", "<div id=\"errorModalMessage\"></div>", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(nimbrel::ParseRefusal(c.html), c.want);
+    }
 }
 
 }  // namespace

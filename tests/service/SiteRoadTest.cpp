@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,28 @@ TEST_F(SiteRoadTest, FailedRegistrationIsIgnoredAndTheSiteRefuses) {
     const auto requests = sim_->Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].verdict, "refused: session not registered");
+}
+
+// A walk keeps its connections: one to the site for the product page and both API queries, one
+// to the tag service; the next walk (a new client, as after a new version choice) opens none.
+TEST_F(SiteRoadTest, WalksUseOneConnectionPerHost) {
+    SiteSimulator site({.certificates = sim_->certificates()});
+    for (int walk = 0; walk < 2; ++walk) {
+        CDownlaodWinISO client(site.ClientSettings());
+        ASSERT_EQ(client.Open(2), 0u);
+        ASSERT_EQ(client.QuerySkus(u"3113"), 0u);
+        ASSERT_EQ(client.QueryLinks(u"311309", u"English"), 0u);
+    }
+    const auto requests = site.Requests();
+    ASSERT_EQ(requests.size(), 8u);
+    std::set<int> siteConnections, tagConnections;
+    for (const auto& r : requests) {
+        EXPECT_TRUE(r.accepted()) << r.kind << " " << r.verdict;
+        (r.kind == "tags" ? tagConnections : siteConnections).insert(r.connection);
+    }
+    EXPECT_EQ(siteConnections.size(), 1u);
+    EXPECT_EQ(tagConnections.size(), 1u);
+    EXPECT_NE(*siteConnections.begin(), *tagConnections.begin());
 }
 
 // Faults of the site, each in a simulator of its own: one test per row, so that they run in

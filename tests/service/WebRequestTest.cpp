@@ -231,3 +231,66 @@ TEST(WebRequestFailures, NothingListeningIsANetworkSendFailure) {
 }
 
 }  // namespace
+
+// ---- Bounded replies, trust and kept connections ------------------------------------------------
+
+namespace {
+
+TEST(WebRequestLimits, EndlessReplyFailsAtTheCapAndTheNextRequestWorks) {
+    const testsupport::TempDir certDir;
+    const auto certificates = testsupport::MakeCertificates(certDir.path());
+    SiteSimulator sim({.fault = "endless", .faultOn = "product", .certificates = certificates});
+    sim.ExportEnvironment();  // the proxy exemptions for loopback
+    const std::string page = "https://" + sim.SiteHost() + "/en-us/software-download/windows11";
+    for (const size_t limit : {size_t{1} << 20, WebSeams{}.replyLimit}) {
+        SCOPED_TRACE(limit);
+        std::string body = "stale";
+        const nRet r = GetWith(sim.ClientSettings(), page, body, kRequestProductPage, 2, kHttpPort,
+                               WebSeams{.replyLimit = limit});
+        EXPECT_EQ(MessageIndexOf(r), kMsgInvalidData);
+        EXPECT_TRUE(body.empty());
+    }
+    EXPECT_EQ(WebSeams{}.replyLimit, size_t{8} << 20);
+    // A reply under the cap on the same server is read whole.
+    std::string tag;
+    EXPECT_EQ(GetWith(sim.ClientSettings(), "https://" + sim.TagHost() + "/tags?org_id=e7vz2e94&session_id=s",
+                      tag, kRequestTagService),
+              0u);
+    EXPECT_FALSE(tag.empty());
+}
+
+TEST(WebRequestTrust, UnreadableCaFileLeavesTheSystemStoreInForce) {
+    SiteSimulator sim;
+    sim.ExportEnvironment();
+    // The simulator's CA stands in for the system's store; the configured extra file is missing.
+    setenv("SSL_CERT_FILE", sim.certificates().ca.c_str(), 1);
+    Settings settings = sim.ClientSettings();
+    settings.caFile = (sim.certificates().ca.parent_path() / "missing-ca.pem").string();
+    std::string body;
+    const nRet r =
+        GetWith(settings, "https://" + sim.SiteHost() + "/en-us/software-download/windows11", body);
+    unsetenv("SSL_CERT_FILE");
+    EXPECT_EQ(r, 0u);
+    EXPECT_NE(body.find("3113"), std::string::npos);
+}
+
+TEST(WebRequestConnections, RequestsToOneHostShareOneConnection) {
+    SiteSimulator sim;
+    sim.ExportEnvironment();
+    const Settings settings = sim.ClientSettings();
+    std::string body;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(GetWith(settings, "https://" + sim.SiteHost() + "/en-us/software-download/windows11", body),
+                  0u);
+        ASSERT_EQ(GetWith(settings, "https://" + sim.TagHost() + "/tags?org_id=e7vz2e94&session_id=s", body,
+                          kRequestTagService),
+                  0u);
+    }
+    const auto requests = sim.Requests();
+    ASSERT_EQ(requests.size(), 6u);
+    for (size_t i = 2; i < requests.size(); ++i)
+        EXPECT_EQ(requests[i].connection, requests[i % 2].connection);
+    EXPECT_NE(requests[0].connection, requests[1].connection);  // two hosts, two connections
+}
+
+}  // namespace

@@ -39,9 +39,12 @@ class Installation {
     fs::path log() const { return root_.path() / "state" / "nimbrel" / "Nimbrel.log"; }
 
     // The environment of a run: the display, and a home, state directory and registry store of
-    // the test's own (no store: an ordinary machine without an installer record).
+    // the test's own (no store: an ordinary machine without an installer record); the website out
+    // of reach, should anything ask it.
     std::map<std::string, std::string> Environment(const Desktop& desktop) const {
         return {{"DISPLAY", desktop.display()},
+                {"NIMBREL_SITE_HOST", testsupport::kClosedLoopbackHost},
+                {"NIMBREL_TAG_HOST", testsupport::kClosedLoopbackHost},
                 {"HOME", root_.path().string()},
                 {"XDG_STATE_HOME", (root_.path() / "state").string()},
                 {"NIMBREL_REGISTRY", (root_.path() / "no-registry").string()}};

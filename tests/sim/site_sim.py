@@ -17,6 +17,8 @@ neither options nor anchors.
 
 The port speaks TLS (--cert/--key) and also plain HTTP: the first byte of a connection decides.
 Plain requests are served and recorded as such, so a test can see that none happened.
+Connections are kept alive (HTTP/1.1) until the client closes them, as the real site does, so a
+test can count how many a client opens; fault answers close theirs.
 
 ISO links point to <iso-base><file>?t=<session>&amp;e=...&amp;h=..., file names
     Win<version>_<language>_<arch>.iso
@@ -26,6 +28,7 @@ removed ("English International" -> EnglishInternational, "Spanish (Mexico)" -> 
 
 Record (--record FILE): one block per request, lines "key value":
     request <n>
+    connection <n>             (the connection it came on, numbered from 1 in order of arrival)
     tls 1|0
     kind product|tags|skus|links|iso|other
     verdict accepted | refused: <reason>
@@ -44,6 +47,7 @@ Fault modes (--fault MODE, applied to the kinds in --fault-on, default all):
     silent         read the request, then send nothing until the client gives up
     status404      the normal body with status 404
     refuse         the refusal page
+    endless        200 without a length, then the normal body over and over until the client hangs up
 """
 
 import argparse
@@ -138,6 +142,7 @@ class State:
         self.lock = threading.Lock()
         self.sessions = set()
         self.count = 0
+        self.connections = 0
         self.record = open(args.record, "ab") if args.record else None
         self.fault_on = set(args.fault_on.split(","))
 
@@ -151,6 +156,7 @@ class State:
                 return
             lines = [
                 "request %d" % self.count,
+                "connection %d" % handler.connection_number,
                 "tls %d" % (1 if handler.tls else 0),
                 "kind %s" % kind,
                 "verdict %s" % verdict,
@@ -179,23 +185,39 @@ def classify(path):
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     tls = True
+    connection_number = 0
     server_version = "SiteSim/1.0"
 
     def log_message(self, *args):
         pass
 
     # ---- answers ------------------------------------------------------------------------------
-    def send_body(self, status, body, content_type="text/html; charset=utf-8", extra=()):
+    def send_body(self, status, body, content_type="text/html; charset=utf-8", extra=(), keep_alive=True):
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(body)))
-        self.send_header("Connection", "close")
+        if not keep_alive:
+            self.send_header("Connection", "close")
         for name, value in extra:
             self.send_header(name, value)
         self.end_headers()
         if self.command != "HEAD":
             self.wfile.write(body)
+        self.wfile.flush()
+        self.close_connection = not keep_alive
+
+    def send_endless(self, status, body):
+        self.send_response(status)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Connection", "close")
+        self.end_headers()
         self.close_connection = True
+        chunk = (body or b"x") * max(1, 65536 // max(1, len(body)))
+        try:
+            while True:
+                self.wfile.write(chunk)
+        except (OSError, ssl.SSLError):
+            pass
 
     def answer(self, kind, status, text, verdict):
         state = self.server.state
@@ -205,22 +227,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.send_body(status, body)
         fault = state.args.fault
         if fault == "empty":
-            return self.send_body(status, b"")
+            return self.send_body(status, b"", keep_alive=False)
         if fault == "bom":
-            return self.send_body(status, b"\xef\xbb\xbf" + body)
+            return self.send_body(status, b"\xef\xbb\xbf" + body, keep_alive=False)
         if fault == "bom-only":
-            return self.send_body(status, b"\xef\xbb\xbf")
+            return self.send_body(status, b"\xef\xbb\xbf", keep_alive=False)
         if fault == "nul":
-            return self.send_body(status, b"\0" + body)
+            return self.send_body(status, b"\0" + body, keep_alive=False)
         if fault == "status404":
-            return self.send_body(404, body)
+            return self.send_body(404, body, keep_alive=False)
         if fault == "refuse":
-            return self.send_body(200, REFUSAL.format(reason="fault").encode())
+            return self.send_body(200, REFUSAL.format(reason="fault").encode(), keep_alive=False)
+        if fault == "endless":
+            return self.send_endless(status, body)
         if fault in ("redirect", "redirect-http"):
             if self.path.startswith("/moved/"):
-                return self.send_body(status, body)
+                return self.send_body(status, body, keep_alive=False)
             base = "http://%s" % self.headers.get("Host", "") if fault == "redirect-http" else ""
-            return self.send_body(302, b"", extra=[("Location", base + "/moved" + self.path)])
+            return self.send_body(302, b"", extra=[("Location", base + "/moved" + self.path)], keep_alive=False)
         if fault == "silent":
             self.wfile.flush()
             self.wait_for_hangup()
@@ -398,7 +422,10 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
             request.settimeout(None)
         except (OSError, ssl.SSLError):
             return
-        handler_class = type("BoundHandler", (Handler,), {"tls": tls})
+        with self.state.lock:
+            self.state.connections += 1
+            number = self.state.connections
+        handler_class = type("BoundHandler", (Handler,), {"tls": tls, "connection_number": number})
         try:
             handler_class(request, client_address, self)
         except (OSError, ssl.SSLError):
@@ -417,7 +444,7 @@ def main():
     parser.add_argument("--record", help="file the requests are appended to")
     parser.add_argument("--iso-base", help="base URL of the ISO links (default https://<host>/iso/)")
     parser.add_argument("--fault", choices=["empty", "bom", "bom-only", "nul", "redirect", "redirect-http",
-                                            "silent", "status404", "refuse"])
+                                            "silent", "status404", "refuse", "endless"])
     parser.add_argument("--fault-on", default="all",
                         help="comma-separated kinds the fault applies to: product,tags,skus,links,iso,all")
     args = parser.parse_args()

@@ -113,6 +113,8 @@ std::vector<SimRequest> SiteSimulator::Requests() const {
         if (key == "request") {
             current = SimRequest{};
             current.number = std::atoi(value.c_str());
+        } else if (key == "connection") {
+            current.connection = std::atoi(value.c_str());
         } else if (key == "tls") {
             current.tls = value == "1";
         } else if (key == "kind") {

@@ -25,6 +25,7 @@ namespace testsupport {
 // One recorded request.
 struct SimRequest {
     int number = 0;
+    int connection = 0;  // the connection it came on, numbered in order of arrival
     bool tls = false;
     std::string kind;     // product, tags, skus, links, iso, other
     std::string verdict;  // "accepted" or "refused: <reason>"

@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace nimbrel;
+
 TEST(Locale, PosixNamesBecomeBcp47) {
     struct Case {
         const char* posix;

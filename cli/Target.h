@@ -1,0 +1,16 @@
+// The download's target file, checked before anything is asked of the site: a name the engine
+// could not open fails at once, with the code the engine would give, instead of after the walk.
+#pragma once
+
+#include <string>
+
+#include "app/ResultCode.h"
+
+namespace nimbrel {
+
+// 0 when `output` can be created: valid UTF-8, under 260 UTF-16 units, in an existing writable
+// directory, not itself a directory. Otherwise message index 112 ("Failed to open file.") with
+// the system error that says why (EINVAL, ENAMETOOLONG, ENOENT, ENOTDIR, EACCES, EROFS, EISDIR).
+nRet CheckTarget(const std::string& output);
+
+}  // namespace nimbrel

@@ -1,0 +1,38 @@
+#include "tests/gui/GuiTestApp.h"
+
+#include "ui/FontFallback.h"
+
+namespace guitest {
+
+namespace {
+FXApp* gApp = nullptr;
+}
+
+std::unique_ptr<FXFont> MakeNormalFont(FXApp* app, const FXString& sample) {
+    auto font = std::make_unique<FXFont>(app, "Segoe UI", 9, FXFont::Normal, FXFont::Straight,
+                                         FONTENCODING_DEFAULT, FXFont::NonExpanded, 0);
+    font->create();
+    if (FontDrawsText(*font, sample)) return font;
+    auto wide = std::make_unique<FXFont>(app, kWideCoverageFace, 9, FXFont::Normal, FXFont::Straight,
+                                         FONTENCODING_DEFAULT, FXFont::NonExpanded, 0);
+    wide->create();
+    return wide;
+}
+
+TestApp::TestApp(int& argc, char** argv) : app_(std::make_unique<FXApp>("Nimbrel", "Nimbrel")) {
+    app_->init(argc, argv);
+    // The application keeps the font to its end; it is not deleted before the application is.
+    app_->setNormalFont(MakeNormalFont(app_.get(), "Nimbrel").release());
+    app_->create();
+    gApp = app_.get();
+}
+
+TestApp::~TestApp() {
+    gApp = nullptr;
+}
+
+FXApp* TestApp::Get() {
+    return gApp;
+}
+
+}  // namespace guitest

@@ -1,0 +1,24 @@
+// The application the GUI tests run the window on, set up as the program sets up its own: the
+// English catalogue lookups, the normal font, created on the display.
+#pragma once
+
+#include <fx.h>
+
+#include <memory>
+
+namespace guitest {
+
+class TestApp {
+  public:
+    TestApp(int& argc, char** argv);
+    ~TestApp();
+    static FXApp* Get();
+
+  private:
+    std::unique_ptr<FXApp> app_;
+};
+
+// The normal font the program uses: "Segoe UI" 9 points, or a face that can draw `sample`.
+std::unique_ptr<FXFont> MakeNormalFont(FXApp* app, const FXString& sample);
+
+}  // namespace guitest

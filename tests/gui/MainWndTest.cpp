@@ -1,0 +1,376 @@
+// The main window driven as a user drives it, against the site simulator (the road) and nginx
+// (the images), under Xvfb. The window's state table is the oracle.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "app/ResultCode.h"
+#include "tests/gui/GuiDriver.h"
+#include "tests/gui/GuiTestApp.h"
+#include "tests/gui/MainWndProbe.h"
+#include "tests/support/Nginx.h"
+#include "tests/support/SiteSimulator.h"
+#include "tests/support/TestSupport.h"
+#include "ui/MainWnd.h"
+
+namespace {
+
+using namespace testsupport;
+using namespace guitest;
+using namespace std::chrono_literals;
+
+constexpr uint64_t kImageSize = 3 * 1024 * 1024 + 17;
+
+// nginx serves one image under every name the simulator's links use: /fast/<name> at full speed,
+// /slow/<name> slowly enough for a cancel to land in the middle.
+struct Servers {
+    TempDir dir;
+    fs::path root = Root(dir.path());
+    Nginx nginx{root,
+                {.serverConfig = "location ~ ^/fast/ { try_files /image.iso =404; }\n"
+                                 "location ~ ^/slow/ { limit_rate 32k; try_files /image.iso =404; }\n",
+                 .httpConfig = {}}};
+    SiteSimulator fast{{.isoBase = nginx.Url("/fast/")}};
+    SiteSimulator slow{{.isoBase = nginx.Url("/slow/"), .certificates = fast.certificates()}};
+    SiteSimulator noEditions{{.fault = "refuse", .faultOn = "product", .certificates = fast.certificates()}};
+    std::string imageSha = Sha256(root / "image.iso");
+    fs::path bundle = Bundle(dir.path(), nginx.caFile(), fast.certificates().ca);
+
+    static fs::path Root(const fs::path& base) {
+        fs::create_directories(base / "root");
+        WriteRandomFile(base / "root" / "image.iso", kImageSize, 7);
+        return base / "root";
+    }
+    static fs::path Bundle(const fs::path& base, const fs::path& a, const fs::path& b) {
+        WriteFile(base / "bundle.pem", ReadFile(a) + ReadFile(b));
+        return base / "bundle.pem";
+    }
+};
+
+class MainWindow : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { servers_ = new Servers(); }
+    static void TearDownTestSuite() {
+        delete servers_;
+        servers_ = nullptr;
+    }
+
+    // Opens the window on a simulator's site; the CA bundle trusts the simulator and nginx.
+    void UseSite(const SiteSimulator& sim) {
+        setenv("LC_ALL", "C", 1);  // the site locale: en-us
+        Open({sim.SiteHost(), sim.TagHost(), servers_->bundle.string()});
+    }
+    void Open(nimbrel::Settings settings) {
+        window_ = new CMainWnd(app_, std::move(settings));
+        window_->create();
+        probe_ = std::make_unique<MainWndProbe>(window_);
+    }
+
+    void SetUp() override {
+        app_ = TestApp::Get();
+        ASSERT_NE(app_, nullptr);
+    }
+    void TearDown() override {
+        delete window_;
+        window_ = nullptr;
+    }
+
+    // Runs the scenario with the window shown; the init timer has reset it first.
+    void Run(const std::function<void(GuiDriver&)>& scenario) {
+        RunScenario(app_, [&](GuiDriver& gui) {
+            ASSERT_TRUE(gui.WaitFor([&] { return !probe_->State().edition.enabled; }));
+            scenario(gui);
+        });
+    }
+
+    // Picks a version and waits for the cascade to end: no dialog open and the link shown.
+    void PickVersion(GuiDriver& gui, int index) {
+        gui.Post([&, index] { probe_->Pick(probe_->versionBox(), index); });
+    }
+    bool WaitForLink(GuiDriver& gui) {
+        return gui.WaitFor([&] { return !app_->getModalWindow() && !probe_->State().link.empty(); });
+    }
+    // Waits for a modal window of the class and returns what it shows.
+    ModalView WaitForModal(GuiDriver& gui, const std::string& className) {
+        ModalView view;
+        gui.WaitFor([&] {
+            view = CurrentModal(app_);
+            return view.className == className;
+        });
+        return view;
+    }
+
+    static Servers* servers_;
+    FXApp* app_ = nullptr;
+    CMainWnd* window_ = nullptr;
+    std::unique_ptr<MainWndProbe> probe_;
+};
+
+Servers* MainWindow::servers_ = nullptr;
+
+void ExpectIdle(const WindowState& s) {
+    EXPECT_TRUE(s.version.enabled);
+    EXPECT_EQ(s.version.current, -1);
+    EXPECT_EQ(s.version.items, 3);
+    for (const auto* c : {&s.edition, &s.language, &s.arch}) {
+        EXPECT_FALSE(c->enabled);
+        EXPECT_EQ(c->items, 0);
+    }
+    EXPECT_EQ(s.link, "");
+    EXPECT_FALSE(s.copyEnabled);
+    EXPECT_EQ(s.downloadText, "Download");
+    EXPECT_FALSE(s.downloadEnabled);
+    EXPECT_EQ(s.progress, 0);
+}
+
+void ExpectLinkShown(const WindowState& s) {
+    for (const auto* c : {&s.version, &s.edition, &s.language, &s.arch}) {
+        EXPECT_TRUE(c->enabled);
+        EXPECT_GE(c->current, 0);
+    }
+    EXPECT_FALSE(s.link.empty());
+    EXPECT_TRUE(s.copyEnabled);
+    EXPECT_EQ(s.downloadText, "Download");
+    EXPECT_TRUE(s.downloadEnabled);
+    EXPECT_EQ(s.progress, 0);
+}
+
+TEST_F(MainWindow, StartsIdleWithAnEmptyVersionChooser) {
+    Open({});
+    Run([&](GuiDriver& gui) { ExpectIdle(gui.Call([&] { return probe_->State(); })); });
+}
+
+TEST_F(MainWindow, Windows11FillsTheChoosersInCascadeUnderThreeProgressDialogs) {
+    UseSite(servers_->fast);
+    servers_->fast.ClearRecord();
+    std::set<FXID> dialogs;
+    std::vector<WindowState> whileLoading;
+    Run([&](GuiDriver& gui) {
+        // Every progress dialog is a window of its own; note each one and the state behind it.
+        gui.Call([&] {
+            gui.SetObserver([&] {
+                const ModalView modal = CurrentModal(app_);
+                if (modal.className == "CExecProgressDlg" && dialogs.insert(modal.window->id()).second) {
+                    whileLoading.push_back(probe_->State());
+                    EXPECT_EQ(modal.title, "Loading...");
+                    EXPECT_EQ(modal.Text(), "Loading, please wait...");
+                }
+            });
+            return 0;
+        });
+        PickVersion(gui, 2);
+        ASSERT_TRUE(WaitForLink(gui));
+        gui.Call([&] {
+            gui.SetObserver(nullptr);
+            return 0;
+        });
+        const WindowState s = gui.Call([&] { return probe_->State(); });
+        ExpectLinkShown(s);
+        EXPECT_EQ(s.version.current, 2);
+        // The last edition, the preferred language or else the first, the first architecture.
+        EXPECT_EQ(s.edition.current, s.edition.items - 1);
+        EXPECT_EQ(s.arch.current, 0);
+        const std::string archText =
+            gui.Call([&] { return std::string(probe_->archBox()->getItem(0).text()); });
+        EXPECT_EQ(archText, "64 Bit");
+        EXPECT_NE(s.link.find("/fast/Win11_"), std::string::npos) << s.link;
+    });
+    EXPECT_EQ(dialogs.size(), 3u);
+    ASSERT_EQ(whileLoading.size(), 3u);
+    // Loading editions: nothing below the version; languages: the edition chosen; links: the language.
+    EXPECT_FALSE(whileLoading[0].edition.enabled);
+    EXPECT_EQ(whileLoading[0].edition.items, 0);
+    EXPECT_TRUE(whileLoading[1].edition.enabled);
+    EXPECT_FALSE(whileLoading[1].language.enabled);
+    EXPECT_TRUE(whileLoading[2].language.enabled);
+    EXPECT_FALSE(whileLoading[2].arch.enabled);
+    for (const auto& s : whileLoading) {
+        EXPECT_EQ(s.link, "");
+        EXPECT_FALSE(s.copyEnabled);
+        EXPECT_FALSE(s.downloadEnabled);
+    }
+    int product = 0, skus = 0, links = 0;
+    for (const auto& r : servers_->fast.Requests()) {
+        product += r.kind == "product";
+        skus += r.kind == "skus";
+        links += r.kind == "links";
+    }
+    EXPECT_EQ(product, 1);
+    EXPECT_EQ(skus, 1);
+    EXPECT_EQ(links, 1);
+}
+
+TEST_F(MainWindow, CopyPutsExactlyTheLinkOnTheClipboard) {
+    UseSite(servers_->fast);
+    Run([&](GuiDriver& gui) {
+        PickVersion(gui, 1);
+        ASSERT_TRUE(WaitForLink(gui));
+        const std::string link = gui.Call([&] { return probe_->State().link; });
+        gui.Call([&] {
+            probe_->Click(probe_->copyButton());
+            return 0;
+        });
+        // xclip asks this process for the selection, so the event loop must keep running meanwhile.
+        const auto utf8 = testsupport::Run({"xclip", "-selection", "clipboard", "-o"});
+        EXPECT_EQ(utf8.status, 0) << utf8.err;
+        EXPECT_EQ(utf8.out, link);
+        const auto latin1 = testsupport::Run({"xclip", "-selection", "clipboard", "-t", "STRING", "-o"});
+        EXPECT_EQ(latin1.out, link);
+        const auto targets = testsupport::Run({"xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"});
+        EXPECT_EQ(targets.status, 0) << targets.err;
+        EXPECT_NE(targets.out.find("UTF8_STRING"), std::string::npos) << targets.out;
+    });
+}
+
+TEST_F(MainWindow, ADownloadCompletesWithTheBarAt100WhileItsBoxIsOpen) {
+    UseSite(servers_->fast);
+    TempDir target;
+    Run([&](GuiDriver& gui) {
+        PickVersion(gui, 2);
+        ASSERT_TRUE(WaitForLink(gui));
+        gui.Post([&] { probe_->Click(probe_->downloadButton()); });
+        const ModalView save = WaitForModal(gui, "FXFileDialog");
+        ASSERT_EQ(save.title, "Save");
+        // A name typed without an extension.
+        gui.Post([&, dialog = save.window] {
+            static_cast<FXFileDialog*>(dialog)->setFilename((target.path() / "windows").c_str());
+            dialog->handle(dialog, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
+        });
+        const ModalView box = WaitForModal(gui, "FXMessageBox");
+        EXPECT_EQ(box.title, "Nimbrel");
+        EXPECT_EQ(box.Text(), "The operation completed successfully.");
+        const WindowState during = gui.Call([&] { return probe_->State(); });
+        EXPECT_EQ(during.progress, 100);
+        EXPECT_FALSE(during.version.enabled);
+        gui.Post([&, w = box.window] { ClickMessageBox(w, FXMessageBox::ID_CLICKED_OK); });
+        ASSERT_TRUE(gui.WaitFor([&] { return !app_->getModalWindow(); }));
+        const WindowState after = gui.Call([&] { return probe_->State(); });
+        ExpectLinkShown(after);
+        EXPECT_FALSE(gui.Call([&] { return probe_->hasDownloadThread(); }));
+    });
+    ASSERT_TRUE(fs::exists(target.path() / "windows.iso"));
+    EXPECT_EQ(Sha256(target.path() / "windows.iso"), servers_->imageSha);
+}
+
+TEST_F(MainWindow, CancelShowsCancelingThenTheCancelBoxThenEverythingEnabled) {
+    UseSite(servers_->slow);
+    TempDir target;
+    Run([&](GuiDriver& gui) {
+        PickVersion(gui, 2);
+        ASSERT_TRUE(WaitForLink(gui));
+        gui.Post([&] { probe_->Click(probe_->downloadButton()); });
+        const ModalView save = WaitForModal(gui, "FXFileDialog");
+        gui.Post([&, dialog = save.window] {
+            static_cast<FXFileDialog*>(dialog)->setFilename((target.path() / "slow.iso").c_str());
+            dialog->handle(dialog, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
+        });
+        ASSERT_TRUE(gui.WaitFor([&] { return probe_->downloading(); }));
+        const WindowState running = gui.Call([&] { return probe_->State(); });
+        EXPECT_EQ(running.downloadText, "Cancel");
+        EXPECT_TRUE(running.downloadEnabled);
+        EXPECT_TRUE(running.copyEnabled);
+        for (const auto* c : {&running.version, &running.edition, &running.language, &running.arch})
+            EXPECT_FALSE(c->enabled);
+
+        const WindowState canceling = gui.Call([&] {
+            probe_->Click(probe_->downloadButton());
+            return probe_->State();
+        });
+        EXPECT_EQ(canceling.downloadText, "Canceling");
+        EXPECT_FALSE(canceling.downloadEnabled);
+
+        const ModalView box = WaitForModal(gui, "FXMessageBox");
+        EXPECT_EQ(box.title, "Error");
+        const std::string prefix = "The operation was canceled.(0x";
+        EXPECT_EQ(box.Text().substr(0, prefix.size()), prefix) << box.Text();
+        EXPECT_EQ(box.Text().size(), prefix.size() + 16 + 1) << box.Text();
+        gui.Post([&, w = box.window] { ClickMessageBox(w, FXMessageBox::ID_CLICKED_OK); });
+        ASSERT_TRUE(gui.WaitFor([&] { return !app_->getModalWindow(); }));
+        ExpectLinkShown(gui.Call([&] { return probe_->State(); }));
+    });
+    // The partial file stays.
+    EXPECT_TRUE(fs::exists(target.path() / "slow.iso"));
+}
+
+TEST_F(MainWindow, APageWithoutEditionsShowsTheDataIsInvalidAndLeavesTheChoosersEmpty) {
+    UseSite(servers_->noEditions);
+    Run([&](GuiDriver& gui) {
+        PickVersion(gui, 2);
+        const ModalView box = WaitForModal(gui, "FXMessageBox");
+        EXPECT_EQ(box.title, "Error");
+        EXPECT_EQ(box.Text().rfind("The data is invalid.(0x", 0), 0u) << box.Text();
+        // The box belongs to the progress dialog, which is still open under it.
+        gui.Post([&, w = box.window] { ClickMessageBox(w, FXMessageBox::ID_CLICKED_OK); });
+        ASSERT_TRUE(gui.WaitFor([&] { return !app_->getModalWindow(); }));
+        const WindowState s = gui.Call([&] { return probe_->State(); });
+        EXPECT_EQ(s.version.current, 2);
+        EXPECT_TRUE(s.version.enabled);
+        for (const auto* c : {&s.edition, &s.language, &s.arch}) {
+            EXPECT_FALSE(c->enabled);
+            EXPECT_EQ(c->items, 0);
+        }
+        EXPECT_EQ(s.link, "");
+        EXPECT_FALSE(s.downloadEnabled);
+    });
+}
+
+TEST_F(MainWindow, ClosingDuringADownloadAsksAndNoKeepsItRunning) {
+    UseSite(servers_->slow);
+    TempDir target;
+    Run([&](GuiDriver& gui) {
+        PickVersion(gui, 2);
+        ASSERT_TRUE(WaitForLink(gui));
+        gui.Post([&] { probe_->Click(probe_->downloadButton()); });
+        const ModalView save = WaitForModal(gui, "FXFileDialog");
+        gui.Post([&, dialog = save.window] {
+            static_cast<FXFileDialog*>(dialog)->setFilename((target.path() / "keep.iso").c_str());
+            dialog->handle(dialog, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
+        });
+        ASSERT_TRUE(gui.WaitFor([&] { return probe_->downloading(); }));
+
+        gui.Post([&] { window_->handle(window_, FXSEL(SEL_CLOSE, 0), nullptr); });
+        const ModalView question = WaitForModal(gui, "FXMessageBox");
+        EXPECT_EQ(question.title, "Nimbrel");
+        EXPECT_EQ(question.Text(), "Are you sure you want to quit?");
+        gui.Post([&, w = question.window] { ClickMessageBox(w, FXMessageBox::ID_CLICKED_NO); });
+        ASSERT_TRUE(gui.WaitFor([&] { return !app_->getModalWindow(); }));
+        EXPECT_TRUE(gui.Call([&] { return probe_->downloading(); }));
+        EXPECT_EQ(gui.Call([&] { return probe_->State().downloadText; }), "Cancel");
+
+        // Cancel to end it; the cancel box follows.
+        gui.Post([&] { probe_->Click(probe_->downloadButton()); });
+        const ModalView box = WaitForModal(gui, "FXMessageBox");
+        gui.Post([&, w = box.window] { ClickMessageBox(w, FXMessageBox::ID_CLICKED_OK); });
+        ASSERT_TRUE(gui.WaitFor([&] { return !app_->getModalWindow(); }));
+    });
+}
+
+TEST_F(MainWindow, QuittingDuringADownloadStopsTheWorkerFirst) {
+    UseSite(servers_->slow);
+    TempDir target;
+    Run([&](GuiDriver& gui) {
+        PickVersion(gui, 2);
+        ASSERT_TRUE(WaitForLink(gui));
+        gui.Post([&] { probe_->Click(probe_->downloadButton()); });
+        const ModalView save = WaitForModal(gui, "FXFileDialog");
+        gui.Post([&, dialog = save.window] {
+            static_cast<FXFileDialog*>(dialog)->setFilename((target.path() / "quit.iso").c_str());
+            dialog->handle(dialog, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
+        });
+        ASSERT_TRUE(gui.WaitFor([&] { return probe_->downloading(); }));
+        gui.Post([&] { window_->handle(window_, FXSEL(SEL_CLOSE, 0), nullptr); });
+        const ModalView question = WaitForModal(gui, "FXMessageBox");
+        // Yes: the window stops the download and waits for its worker before the loop ends.
+        gui.Post([&, w = question.window] { ClickMessageBox(w, FXMessageBox::ID_CLICKED_YES); });
+    });
+    // The loop has ended (exit), and no worker is left behind.
+    EXPECT_FALSE(probe_->hasDownloadThread());
+    EXPECT_TRUE(fs::exists(target.path() / "quit.iso"));
+}
+
+}  // namespace
