@@ -76,6 +76,9 @@ nRet CDownloader::Run(const char16_t* targetPath, const char16_t* url, const cha
 
     const auto probed = ResolveFileSize(*narrowUrl);
     if (!probed) return Failed() ? kTrace.Up(totals_.result.load()) : kTrace.Fail(kMsgNetworkSend);
+    // A size this process may not write is refused before the target is touched.
+    if (static_cast<uint64_t>(probed->size) > platform::LargestFileAllowed())
+        return kTrace.FailWith(kMsgInvalidData, EFBIG);
     totals_.total = probed->size;
 
     RemoveUnlessReadOnly(targetPath);
@@ -220,6 +223,8 @@ nRet CDownloader::RunSegments(IFileIO& file, const std::string& url, const std::
     uint64_t size = 0;
     if (const nRet r = file.GetSize(&size); !IsSuccess(r)) return kTrace.Up(r);
     if (size != static_cast<uint64_t>(totals_.total)) return kTrace.FailWith(kMsgInvalidData, 0);
+    // Whole only once it is on the disk: closing syncs it, and a failed sync fails the download.
+    if (const nRet r = file.Close(); !IsSuccess(r)) return kTrace.Up(r);
     return 0;
 }
 
@@ -437,8 +442,7 @@ bool CDownloader::WriteBuffered(SegmentTask& task) {
         totals_.written += written;
     }
     nRet callbackResult = 0;
-    const auto permille = static_cast<int32_t>(static_cast<uint64_t>(totals_.written) * 1000 /
-                                               static_cast<uint64_t>(totals_.total));
+    const auto permille = static_cast<int32_t>(Permille(totals_.written, totals_.total));
     if (permille != totals_.lastPermille) {
         totals_.lastPermille = permille;
         callbackResult = ReportLocked();
@@ -448,7 +452,10 @@ bool CDownloader::WriteBuffered(SegmentTask& task) {
         return false;
     }
     if (!IsSuccess(writeResult)) {
-        RecordFailure(kTrace.Up(writeResult));
+        // The server announced a size that no file here can hold; the disk is not at fault.
+        const uint32_t error = SystemErrorOf(writeResult);
+        RecordFailure(platform::IsFileTooLarge(error) ? kTrace.FailWith(kMsgInvalidData, error)
+                                                      : kTrace.Up(writeResult));
         return false;
     }
     return true;
@@ -483,11 +490,8 @@ void CDownloader::RecordFailure(nRet code) {
 nRet CDownloader::ReportLocked() {
     lastReport_ = std::chrono::steady_clock::now();
     if (callback_ == nullptr) return 0;
-    const uint32_t permille = totals_.total > 0
-                                  ? static_cast<uint32_t>(static_cast<uint64_t>(totals_.written) * 1000 /
-                                                          static_cast<uint64_t>(totals_.total))
-                                  : 0;
-    const DownloadProgress progress{1, 0, permille / 10, totals_.total, totals_.written};
+    const DownloadProgress progress{1, 0, Permille(totals_.written, totals_.total) / 10, totals_.total,
+                                    totals_.written};
     const nRet result = callback_(context_, progress);
     if (!IsSuccess(result)) kTrace.Trace(result);
     return result;

@@ -15,6 +15,8 @@ struct Segment {
 
 // ceil(size / 16 MiB), at most 20; 0 for an empty size.
 uint32_t SegmentCount(int64_t size);
+// part × 1000 / whole, rounded down and without overflow for any sizes; 0 when whole is not positive.
+uint32_t Permille(int64_t part, int64_t whole);
 // `count` segments of size / count bytes; the last one takes the remainder.
 std::vector<Segment> SplitIntoSegments(int64_t size, uint32_t count);
 
