@@ -12,6 +12,12 @@
 #include "app/TraceSite.h"
 #include "platform/Platform.h"
 
+using nimbrel::kOpenCreateAlways;
+using nimbrel::kOpenRead;
+using nimbrel::kOpenReadWrite;
+using nimbrel::kSeekBegin;
+using nimbrel::kSeekEnd;
+
 namespace {
 
 constexpr TraceSite kTrace{".\\FileIOWin32"};

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace nimbrel {
+
 uint32_t SegmentCount(int64_t size) {
     if (size <= 0) return 0;
     // Rounded up without adding to the size first: a size near 2^63 must not overflow.
@@ -52,3 +54,5 @@ ByteRange NextRequestRange(const Segment& segment, int64_t done) {
     const int64_t first = segment.start + done;
     return {first, first + std::min(segment.length - done, kRequestChunk) - 1};
 }
+
+}  // namespace nimbrel

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace nimbrel {
+
 inline constexpr int64_t kSegmentUnit = int64_t{1} << 24;  // one segment per started 16 MiB
 inline constexpr uint32_t kMaxSegments = 20;
 inline constexpr int64_t kRequestChunk = 524288;  // bytes per ranged request
@@ -26,3 +28,5 @@ struct ByteRange {
     int64_t last;
 };
 ByteRange NextRequestRange(const Segment& segment, int64_t done);
+
+}  // namespace nimbrel

@@ -33,6 +33,7 @@ extern "C" int fdatasync(int fd) {
 namespace {
 
 using downloadtest::U16;
+using namespace nimbrel;
 using testsupport::TempDir;
 
 constexpr uint64_t kGiB = uint64_t{1} << 30;

@@ -4,6 +4,8 @@
 
 namespace {
 
+using namespace nimbrel;
+
 constexpr int64_t kMiB = int64_t{1} << 20;
 
 TEST(SegmentPlanTest, OneSegmentPerStarted16MiBUpToTwenty) {
