@@ -11,12 +11,13 @@
 #include "app/TraceSite.h"
 #include "platform/Platform.h"
 #include "service/PageParsers.h"
+#include "service/ServiceTrace.h"
 #include "service/SharedCookies.h"
 #include "service/WebRequest.h"
 
 namespace {
 
-constexpr TraceSite kTrace{".\\DownlaodWinISO"};
+constexpr const TraceSite& kTrace = nimbrel::kServiceTrace;
 
 constexpr std::string_view kAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr size_t kRequestIdLength = 12;

@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "app/TraceSite.h"
+#include "service/ServiceTrace.h"
 
 namespace nimbrel {
 namespace {
 
-constexpr TraceSite kTrace{".\\DownlaodWinISO"};
+constexpr const TraceSite& kTrace = nimbrel::kServiceTrace;
 
 // Asks for the count, then copies that many records; an empty list is invalid data.
 template <typename Record>

@@ -10,14 +10,14 @@
 #include "platform/Curl.h"
 #include "platform/Platform.h"
 #include "platform/Tls.h"
+#include "service/ServiceTrace.h"
 #include "service/SharedCookies.h"
 
 namespace nimbrel {
 namespace {
 
-constexpr TraceSite kTrace{".\\DownlaodWinISO"};
+constexpr const TraceSite& kTrace = nimbrel::kServiceTrace;
 
-using platform::CurlEasy;
 using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 using CurlUrl = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 using CurlText = std::unique_ptr<char, decltype(&curl_free)>;
@@ -214,7 +214,8 @@ nRet SendWebRequest(std::string_view url, int32_t versionIndex, int32_t kind, st
     }
 
     EnsureCurlReady();
-    const CurlEasy easy{curl_easy_init()};
+    const platform::TrustStore& trust = SharedTrustStore(settings.caFile);
+    const PooledHandle easy(trust);
     if (!easy) return kTrace.Fail(kMsgNetwork);
     const auto curlUrl = CurlUrlFor(*target, port);
     if (!curlUrl || curl_easy_setopt(easy.get(), CURLOPT_URL, curlUrl->c_str()) != CURLE_OK)
@@ -235,8 +236,7 @@ nRet SendWebRequest(std::string_view url, int32_t versionIndex, int32_t kind, st
     ConfigureRequest(easy.get(), userAgent, verb, body.substr(0, std::min<size_t>(bodyLength, body.size())),
                      headers.get(), seams, sink);
     // Verification, the trusted certificates and the protocols: https stays https through redirects.
-    if (!platform::ApplyTransportSecurity(easy.get(), SharedTrustStore(settings.caFile), *curlUrl))
-        return kTrace.Fail(kMsgNetwork);
+    if (!platform::ApplyTransportSecurity(easy.get(), trust, *curlUrl)) return kTrace.Fail(kMsgNetwork);
 
     const CURLcode sent = curl_easy_perform(easy.get());
     if (sink.outOfMemory) return kTrace.Fail(kMsgOutOfMemory);
