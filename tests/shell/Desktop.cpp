@@ -64,8 +64,11 @@ Desktop::Desktop(bool withWindowManager) {
     // unmapped). So ask it to switch desktops until it has done so, and switch back.
     const auto switched = [this](const char* desktop) {
         Query({"xdotool", "set_desktop", desktop});
-        return WaitFor([&] { return Query({"xdotool", "get_desktop"}) == std::string(desktop) + "\n"; },
-                       std::chrono::seconds(2));
+        return WaitFor(
+            [&] {
+                return Query({"xdotool", "get_desktop"}) == std::string(desktop) + "\n";
+            },
+            std::chrono::seconds(2));
     };
     const bool managed = WaitFor([&] { return switched("1"); }) && WaitFor([&] { return switched("0"); });
     if (!managed) display_.clear();
