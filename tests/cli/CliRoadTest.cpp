@@ -105,45 +105,51 @@ class CliRoad : public testing::Test {
 };
 CliRoad::Shared* CliRoad::shared_ = nullptr;
 
-TEST_F(CliRoad, ListsPicksAndDownloadsForEveryVersion) {
-    uint32_t seed = 1;
-    for (const std::string version : {"8.1", "10", "11"}) {
-        SCOPED_TRACE("Windows " + version);
-        const auto editions = Cli({"editions", "--windows", version});
-        ASSERT_EQ(editions.status, 0) << editions.err;
-        const auto editionRows = Rows(editions.out);
-        ASSERT_FALSE(editionRows.empty());
-        EXPECT_TRUE(IsJson(Cli({"editions", "--windows", version, "--json"}).out));
-        const std::string edition = editionRows.front()[0];
+// One test per Windows version (they run in parallel).
+class CliRoadVersion : public CliRoad, public testing::WithParamInterface<const char*> {};
 
-        const auto languages = Cli({"languages", "--windows", version, "--edition", edition});
-        ASSERT_EQ(languages.status, 0) << languages.err;
-        std::string preferred;
-        for (const auto& row : Rows(languages.out)) {
-            ASSERT_EQ(row.size(), 4u);
-            if (row[3] == "*") preferred = row[1];
-        }
-        EXPECT_EQ(preferred, "English") << "the C locale means the site's en-us";
-        EXPECT_TRUE(IsJson(Cli({"languages", "--windows", version, "--edition", edition, "--json"}).out));
+TEST_P(CliRoadVersion, ListsPicksAndDownloads) {
+    const std::string version = GetParam();
+    uint32_t seed = static_cast<uint32_t>(version.size()) + 1;
+    const auto editions = Cli({"editions", "--windows", version});
+    ASSERT_EQ(editions.status, 0) << editions.err;
+    const auto editionRows = Rows(editions.out);
+    ASSERT_FALSE(editionRows.empty());
+    EXPECT_TRUE(IsJson(Cli({"editions", "--windows", version, "--json"}).out));
+    const std::string edition = editionRows.front()[0];
 
-        const auto links =
-            Cli({"links", "--windows", version, "--edition", edition, "--language", preferred});
-        ASSERT_EQ(links.status, 0) << links.err;
-        const auto linkRows = Rows(links.out);
-        ASSERT_FALSE(linkRows.empty());
-        EXPECT_EQ(linkRows.front()[0], "64");
-        EXPECT_TRUE(linkRows.front()[1].starts_with(shared_->nginx.Url("/")));
-
-        const fs::path image = Publish(linkRows.front()[1], (3u << 20) + seed, seed);
-        ++seed;
-        const fs::path output = work_ / ("Win" + version + ".iso");
-        const auto download = Cli({"download", "--windows", version, "--edition", edition, "--language",
-                                   preferred, "--arch", "64", "--output", output.string()});
-        ASSERT_EQ(download.status, 0) << download.err;
-        EXPECT_EQ(Sha256(output), Sha256(image));
-        EXPECT_NE(download.err.find("100%"), std::string::npos) << download.err;
+    const auto languages = Cli({"languages", "--windows", version, "--edition", edition});
+    ASSERT_EQ(languages.status, 0) << languages.err;
+    std::string preferred;
+    for (const auto& row : Rows(languages.out)) {
+        ASSERT_EQ(row.size(), 4u);
+        if (row[3] == "*") preferred = row[1];
     }
+    EXPECT_EQ(preferred, "English") << "the C locale means the site's en-us";
+    EXPECT_TRUE(IsJson(Cli({"languages", "--windows", version, "--edition", edition, "--json"}).out));
+
+    const auto links = Cli({"links", "--windows", version, "--edition", edition, "--language", preferred});
+    ASSERT_EQ(links.status, 0) << links.err;
+    const auto linkRows = Rows(links.out);
+    ASSERT_FALSE(linkRows.empty());
+    EXPECT_EQ(linkRows.front()[0], "64");
+    EXPECT_TRUE(linkRows.front()[1].starts_with(shared_->nginx.Url("/")));
+
+    const fs::path image = Publish(linkRows.front()[1], (3u << 20) + seed, seed);
+    const fs::path output = work_ / ("Win" + version + ".iso");
+    const auto download = Cli({"download", "--windows", version, "--edition", edition, "--language",
+                               preferred, "--arch", "64", "--output", output.string()});
+    ASSERT_EQ(download.status, 0) << download.err;
+    EXPECT_EQ(Sha256(output), Sha256(image));
+    EXPECT_NE(download.err.find("100%"), std::string::npos) << download.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, CliRoadVersion, testing::Values("8.1", "10", "11"),
+                         [](const testing::TestParamInfo<const char*>& row) {
+                             std::string name = row.param;
+                             std::erase(name, '.');
+                             return "Windows" + name;
+                         });
 
 TEST_F(CliRoad, DefaultChoicesTakeTheFirstEditionAndAreSaidBeforeADownload) {
     // Without choices: the first edition (on Windows 11 the last is the Chinese-only image), the
@@ -278,24 +284,27 @@ TEST_F(CliRoad, FailuresPrintTheirMessageAndCodeAndExitOne) {
     }
 }
 
-TEST_F(CliRoad, RefusalsOfTheSiteAreInvalidData) {
-    for (const std::string step : {"product", "skus", "links"}) {
-        SCOPED_TRACE(step);
-        SiteSimulator refusing({.fault = step == "product" ? "empty" : "refuse", .faultOn = step});
-        auto env = refusing.Environment();
-        const auto result = Cli({"links", "--windows", "11"}, env);
-        EXPECT_EQ(result.status, 1);
-        EXPECT_NE(result.err.find("The data is invalid.(0x"), std::string::npos) << result.err;
-        // The site's own words follow the message and code, when it gave any.
-        const std::string words =
-            "The site refused the request: We are unable to complete your request at this time. Some users, "
-            "entities and locations are banned from using this service. Message code: fault\n";
-        EXPECT_EQ(result.err.find(words) != std::string::npos, step != "product") << result.err;
-        if (step != "product") {
-            EXPECT_LT(result.err.find("The data is invalid."), result.err.find(words));
-        }
+// One test per step of the road that the site refuses.
+class CliRoadRefusal : public CliRoad, public testing::WithParamInterface<const char*> {};
+
+TEST_P(CliRoadRefusal, IsInvalidDataWithTheSitesWords) {
+    const std::string step = GetParam();
+    SiteSimulator refusing({.fault = step == "product" ? "empty" : "refuse", .faultOn = step});
+    auto env = refusing.Environment();
+    const auto result = Cli({"links", "--windows", "11"}, env);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("The data is invalid.(0x"), std::string::npos) << result.err;
+    // The site's own words follow the message and code, when it gave any.
+    const std::string words =
+        "The site refused the request: We are unable to complete your request at this time. Some users, "
+        "entities and locations are banned from using this service. Message code: fault\n";
+    EXPECT_EQ(result.err.find(words) != std::string::npos, step != "product") << result.err;
+    if (step != "product") {
+        EXPECT_LT(result.err.find("The data is invalid."), result.err.find(words));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, CliRoadRefusal, testing::Values("product", "skus", "links"));
 
 TEST_F(CliRoad, CtrlCCancelsTheDownloadAndKeepsThePartialFile) {
     const fs::path image = shared_->root / "big.iso";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <regex>
@@ -86,54 +87,68 @@ const Locale kLocales[] = {
     {"C", "en-us", "English", "multi-edition"},
 };
 
-TEST_F(SiteRoadTest, FromVersionToLinksForEveryVersionAndLocale) {
-    for (const auto& locale : kLocales) {
-        for (const auto& version : kVersions) {
-            SCOPED_TRACE(std::string(locale.posix) + " Windows " + version.label);
-            setenv("LC_ALL", locale.posix, 1);
-            sim_->ClearRecord();
-            ASSERT_EQ(client_.Reset(), 0u);
-            ASSERT_EQ(client_.Open(version.index), 0u);
-            EXPECT_STREQ(client_.SiteLocale(), locale.site);
+void PrintTo(const Locale& locale, std::ostream* os) {
+    *os << locale.posix;
+}
 
-            const auto editions = Fetch(client_, &CDownlaodWinISO::GetEditions);
-            ASSERT_FALSE(editions.empty());
-            if (version.index != 0) {
-                EXPECT_NE(Narrow(editions[0].name).find(locale.nameWord), std::string::npos);
-            }
+// One test per locale (they run in parallel), every version in each.
+class SiteRoadLocaleTest : public SiteRoadTest, public ::testing::WithParamInterface<Locale> {};
 
-            ASSERT_EQ(client_.QuerySkus(editions[0].id), 0u);
-            const auto skus = Fetch(client_, &CDownlaodWinISO::GetSkus);
-            ASSERT_EQ(skus.size(), 38u);
-            const auto preferred = std::ranges::find_if(skus, [](const SkuRecord& s) { return s.preferred; });
-            ASSERT_NE(preferred, skus.end());
-            EXPECT_EQ(Narrow(preferred->language), locale.preferred);
-            EXPECT_EQ(std::ranges::count_if(skus, [](const SkuRecord& s) { return s.preferred; }), 1);
+TEST_P(SiteRoadLocaleTest, FromVersionToLinksForEveryVersion) {
+    const Locale& locale = GetParam();
+    for (const auto& version : kVersions) {
+        SCOPED_TRACE(std::string(locale.posix) + " Windows " + version.label);
+        setenv("LC_ALL", locale.posix, 1);
+        sim_->ClearRecord();
+        ASSERT_EQ(client_.Reset(), 0u);
+        ASSERT_EQ(client_.Open(version.index), 0u);
+        EXPECT_STREQ(client_.SiteLocale(), locale.site);
 
-            ASSERT_EQ(client_.QueryLinks(preferred->id, preferred->language), 0u);
-            const auto links = Fetch(client_, &CDownlaodWinISO::GetLinks);
-            ASSERT_EQ(links.size(), version.flags.size());
-            for (size_t i = 0; i < links.size(); ++i) {
-                const std::string arch = version.flags[i] ? "x64" : "x32";
-                EXPECT_EQ(links[i].is64Bit, version.flags[i]);
-                EXPECT_EQ(Narrow(links[i].url),
-                          std::string(kIsoBase) + "Win" + version.label + "_" + locale.preferred + "_" +
-                              arch + ".iso?t=" + client_.SessionId() + "&e=1999999999&h=" +
-                              Narrow(links[i].url).substr(Narrow(links[i].url).rfind("&h=") + 3));
-            }
+        const auto editions = Fetch(client_, &CDownlaodWinISO::GetEditions);
+        ASSERT_FALSE(editions.empty());
+        if (version.index != 0) {
+            EXPECT_NE(Narrow(editions[0].name).find(locale.nameWord), std::string::npos);
+        }
 
-            // What the site saw: registration before the queries, all over TLS, none refused.
-            const auto requests = sim_->Requests();
-            std::vector<std::string> kinds;
-            for (const auto& r : requests) kinds.push_back(r.kind);
-            EXPECT_EQ(kinds, (std::vector<std::string>{"product", "tags", "skus", "links"}));
-            for (const auto& r : requests) {
-                EXPECT_TRUE(r.tls) << r.target;
-                EXPECT_EQ(r.verdict, "accepted") << r.target;
-            }
+        ASSERT_EQ(client_.QuerySkus(editions[0].id), 0u);
+        const auto skus = Fetch(client_, &CDownlaodWinISO::GetSkus);
+        ASSERT_EQ(skus.size(), 38u);
+        const auto preferred = std::ranges::find_if(skus, [](const SkuRecord& s) { return s.preferred; });
+        ASSERT_NE(preferred, skus.end());
+        EXPECT_EQ(Narrow(preferred->language), locale.preferred);
+        EXPECT_EQ(std::ranges::count_if(skus, [](const SkuRecord& s) { return s.preferred; }), 1);
+
+        ASSERT_EQ(client_.QueryLinks(preferred->id, preferred->language), 0u);
+        const auto links = Fetch(client_, &CDownlaodWinISO::GetLinks);
+        ASSERT_EQ(links.size(), version.flags.size());
+        for (size_t i = 0; i < links.size(); ++i) {
+            const std::string arch = version.flags[i] ? "x64" : "x32";
+            EXPECT_EQ(links[i].is64Bit, version.flags[i]);
+            EXPECT_EQ(Narrow(links[i].url),
+                      std::string(kIsoBase) + "Win" + version.label + "_" + locale.preferred + "_" + arch +
+                          ".iso?t=" + client_.SessionId() + "&e=1999999999&h=" +
+                          Narrow(links[i].url).substr(Narrow(links[i].url).rfind("&h=") + 3));
+        }
+
+        // What the site saw: registration before the queries, all over TLS, none refused.
+        const auto requests = sim_->Requests();
+        std::vector<std::string> kinds;
+        for (const auto& r : requests) kinds.push_back(r.kind);
+        EXPECT_EQ(kinds, (std::vector<std::string>{"product", "tags", "skus", "links"}));
+        for (const auto& r : requests) {
+            EXPECT_TRUE(r.tls) << r.target;
+            EXPECT_EQ(r.verdict, "accepted") << r.target;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Locales, SiteRoadLocaleTest, ::testing::ValuesIn(kLocales),
+                         [](const ::testing::TestParamInfo<Locale>& row) {
+                             std::string name = row.param.posix;
+                             std::erase_if(
+                                 name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+                             return name;
+                         });
 
 TEST_F(SiteRoadTest, EachRequestCarriesTheHeadersAndCookieOfItsKind) {
     ASSERT_EQ(client_.Open(1), 0u);
@@ -311,6 +326,10 @@ struct FaultCase {
     uint16_t index;  // of the failing step; 0: the road goes through
     uint32_t count;  // records the failing (or last) step lists on success
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SiteFaultTest : public ::testing::TestWithParam<FaultCase> {
   protected:
