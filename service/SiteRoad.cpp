@@ -64,8 +64,12 @@ RoadDefaults ToolDefaults(std::span<const EditionRecord> editions, std::span<con
 
 nRet SiteRoad::LoadEditions(int32_t versionIndex) {
     std::vector<EditionRecord> editions;
-    if (const nRet r = nimbrel::LoadEditions(client_, versionIndex, editions); !IsSuccess(r))
+    if (const nRet r = nimbrel::LoadEditions(client_, versionIndex, editions); !IsSuccess(r)) {
+        // The client stays open only when the page came and merely listed nothing.
+        offersNoImage_ = client_.IsOpen();
         return kTrace.Up(r);
+    }
+    offersNoImage_ = false;
     editions_ = std::move(editions);
     skus_.clear();
     links_.clear();
