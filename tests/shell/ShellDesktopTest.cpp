@@ -218,6 +218,9 @@ class ProgramTest : public testing::Test {
 };
 
 TEST_F(ProgramTest, SignalledCrashLeavesADumpThatLldbReads) {
+    if (NIMBREL_SANITIZED)
+        GTEST_SKIP() << "a sanitizer owns the fatal signals and its checks trip over the dump's stack copy; "
+                        "tests/crash runs the plain handler in every build";
     ASSERT_TRUE(desktop_.ready());
     Installation installed("CurrentLanguage=ja_JP\n");
     RunningProgram program(installed, desktop_);
