@@ -12,6 +12,8 @@ packages=(
     nginx-light curl aria2
     lldb
     libssl-dev
+    desktop-file-utils appstream dpkg-dev man-db file binutils iproute2 util-linux fonts-dejavu-core
+    xvfb xauth xdotool wmctrl openbox
 )
 
 missing=()
