@@ -1,6 +1,6 @@
 # Nimbrel: `make run` installs what is missing, builds and starts the program;
 # `make test` installs, builds and runs the whole suite (also under the sanitizers).
-.PHONY: all deps build run test bench demo package format pot clean
+.PHONY: all deps build run test bench demo package format pot screenshots clean
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
@@ -33,6 +33,16 @@ demo: build
 # `sudo apt install ./$(BUILD_DIR)/nimbrel_*.deb`.
 package: build
 	@cd $(BUILD_DIR) && cpack -G DEB
+
+# Pictures of the window (main window with a link, About, progress dialog, error box) in English,
+# German and Japanese, under $(BUILD_DIR)/screenshots; each language on an Xvfb of its own with openbox.
+screenshots: build
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target nimbrel-screenshots catalogues
+	@for locale in en_US de_DE ja_JP; do \
+		NIMBREL_WINDOW_MANAGER=openbox tests/gui/with-xvfb.sh $(BUILD_DIR)/bin/nimbrel-screenshots \
+			$(BUILD_DIR)/screenshots $$locale $(BUILD_DIR)/res || exit 1; \
+	done
+	@ls $(BUILD_DIR)/screenshots/*.png
 
 # Re-extract po/Nimbrel.pot from the sources and merge it into every po/<locale>.po.
 pot:

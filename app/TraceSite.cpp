@@ -18,9 +18,39 @@ nRet TraceSite::Up(nRet code, SourceLocation at) const {
     return code;
 }
 
+namespace {
+
+// Tracing must not disturb the caller's errno: a failure code may still be formed from it.
+class KeepLastSystemError {
+  public:
+    KeepLastSystemError() : saved_(static_cast<int>(platform::LastSystemError())) {}
+    ~KeepLastSystemError() { platform::SetLastSystemError(saved_); }
+    KeepLastSystemError(const KeepLastSystemError&) = delete;
+    KeepLastSystemError& operator=(const KeepLastSystemError&) = delete;
+
+  private:
+    int saved_;
+};
+
+}  // namespace
+
 void TraceSite::Trace(nRet code, SourceLocation at) const {
-    const int savedError = static_cast<int>(platform::LastSystemError());
+    const KeepLastSystemError keep;
     LogPrint(L"%S %d nRet=0x%016llX\n", source_, static_cast<int>(at.line()),
              static_cast<unsigned long long>(code));
-    platform::SetLastSystemError(savedError);  // tracing must not disturb the caller's errno
+}
+
+void TraceSite::TraceRequest(int segment, int reason, SourceLocation at) const {
+    const KeepLastSystemError keep;
+    LogPrint(L"%S %d %d %d\n", source_, static_cast<int>(at.line()), segment, reason);
+}
+
+void TraceSite::TraceWaitBegins(SourceLocation at) const {
+    const KeepLastSystemError keep;
+    LogPrint(L"%S %d ++++++\n", source_, static_cast<int>(at.line()));
+}
+
+void TraceSite::TraceWaitEnds(SourceLocation at) const {
+    const KeepLastSystemError keep;
+    LogPrint(L"%S %d ------\n", source_, static_cast<int>(at.line()));
 }

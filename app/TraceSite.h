@@ -44,6 +44,13 @@ class TraceSite {
     nRet Up(nRet code, SourceLocation at = SourceLocation::current()) const;
     // Writes "%S %d nRet=0x%016llX\n" for `code` at the caller's line.
     void Trace(nRet code, SourceLocation at = SourceLocation::current()) const;
+    // Writes "%S %d %d %d\n": a request of the downloader that failed, with its segment (-1 for a
+    // probe) and what failed it (libcurl's code, the answer's status, or the bytes it brought).
+    void TraceRequest(int segment, int reason, SourceLocation at = SourceLocation::current()) const;
+    // Writes "%S %d ++++++\n" or "%S %d ------\n": the downloader begins or ends waiting for its
+    // segments.
+    void TraceWaitBegins(SourceLocation at = SourceLocation::current()) const;
+    void TraceWaitEnds(SourceLocation at = SourceLocation::current()) const;
 
     const char* source() const { return source_; }
 

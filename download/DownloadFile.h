@@ -25,6 +25,8 @@ struct DownloadProgress {
 // A failure code stops the download and becomes its result.
 using DownloadProgressCallback = nRet (*)(void* context, const DownloadProgress& progress);
 
+namespace nimbrel {
+
 // The waits and thread starts of a download. The program keeps the defaults; tests shorten the
 // waits so that a back-off of 2^n "seconds" takes 2^n milliseconds.
 struct DownloadSeams {
@@ -44,10 +46,12 @@ struct DownloadOptions {
     std::optional<std::string> extraCaFile;
 };
 
+}  // namespace nimbrel
+
 class CDownloadFile {
   public:
     CDownloadFile() = default;
-    explicit CDownloadFile(DownloadOptions options, DownloadSeams seams = {})
+    explicit CDownloadFile(nimbrel::DownloadOptions options, nimbrel::DownloadSeams seams = {})
         : options_(std::move(options)), seams_(std::move(seams)) {}
 
     nRet SetCallback(DownloadProgressCallback callback, void* context);
@@ -59,6 +63,6 @@ class CDownloadFile {
   private:
     DownloadProgressCallback callback_ = nullptr;
     void* context_ = nullptr;
-    DownloadOptions options_;
-    DownloadSeams seams_;
+    nimbrel::DownloadOptions options_;
+    nimbrel::DownloadSeams seams_;
 };

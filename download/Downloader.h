@@ -1,9 +1,17 @@
 // The state of one download: the probes, the segment threads and what they share.
+//
+// Threads. The caller's thread runs Run: the probes (Probes.cpp), the split, the start of the
+// segment threads and the wait for them (Downloader.cpp), with the heartbeat reports while it
+// waits. Each segment thread runs SegmentMain and, inside its own libcurl transfer, the callbacks
+// OnSegmentData, OnSegmentHeader and OnSegmentTransferInfo (SegmentWorker.cpp); no transfer is used
+// by two threads. The probe callback OnProbeTransferInfo runs on the caller's thread. The handles'
+// options are set where they are made (TransferOptions.cpp). Shared state: the file, the totals and
+// the progress callback under the download lock; the result is atomic; running_ and the wake-ups
+// under the wait mutex.
 #pragma once
 
 #include <curl/curl.h>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/TraceSite.h"
 #include "download/DownloadFile.h"
 #include "download/FileIO.h"
 #include "download/ReplyCheck.h"
@@ -22,11 +31,14 @@
 #include "platform/Curl.h"
 #include "platform/Tls.h"
 
+namespace nimbrel {
+
+// The engine's one trace source: every file of the module traces as "DownloadFile".
+inline constexpr TraceSite kDownloadTrace{".\\DownloadFile"};
+
 inline constexpr uint32_t kWriteBufferBytes = 256 * 1024;
 
-using platform::CurlEasy;
-using platform::CurlGlobal;
-using platform::CurlShare;
+}  // namespace nimbrel
 
 // What all segments of a download add up to.
 struct TransferTotals {
@@ -40,21 +52,21 @@ class CDownloader;
 
 // One segment: its byte range, its transfer and the request in flight.
 struct SegmentTask {
-    CurlEasy transfer;
+    platform::CurlEasy transfer;
     IFileIO* file = nullptr;
     TransferTotals* totals = nullptr;
     CDownloader* downloader = nullptr;
     uint32_t index = 0;
     bool ranged = false;
-    Segment segment{};
+    nimbrel::Segment segment{};
     int64_t done = 0;  // bytes of this segment written so far
     // Received bytes not yet written: they follow `done`. Writing them in pieces this size keeps
     // the download lock and the write calls to a few per request.
     std::unique_ptr<char[]> buffer;
     uint32_t buffered = 0;
 
-    ReplyHeaders reply;
-    ExpectedReply expected{};
+    nimbrel::ReplyHeaders reply;
+    nimbrel::ExpectedReply expected{};
     bool replyChecked = false;
     bool replyAccepted = false;
     int64_t requestBytes = 0;
@@ -63,8 +75,8 @@ struct SegmentTask {
 
 class CDownloader {
   public:
-    CDownloader(DownloadProgressCallback callback, void* context, const DownloadOptions& options,
-                const DownloadSeams& seams);
+    CDownloader(DownloadProgressCallback callback, void* context, const nimbrel::DownloadOptions& options,
+                const nimbrel::DownloadSeams& seams);
     CDownloader(const CDownloader&) = delete;
     CDownloader& operator=(const CDownloader&) = delete;
 
@@ -82,28 +94,28 @@ class CDownloader {
         int64_t size = 0;
         std::string location;
     };
+    enum class Outcome { kDone, kTransient, kPermanent };
 
-    // Probes.
+    // Probes (caller's thread).
     std::optional<ProbedFile> ResolveFileSize(const std::string& url);
     SizeProbe ProbeFileSize(const std::string& url);
     bool ProbeRanges(const std::string& url);
     ProbeOutcome ProbeRangeSupport(const std::string& url, bool& ranged);
 
-    // Segments.
-    nRet RunSegments(IFileIO& file, const std::string& url, const std::vector<Segment>& segments,
+    // Segments: started and awaited on the caller's thread, run on their own.
+    nRet RunSegments(IFileIO& file, const std::string& url, const std::vector<nimbrel::Segment>& segments,
                      bool ranged);
-    std::unique_ptr<SegmentTask> MakeTask(IFileIO& file, const std::string& url, const Segment& segment,
-                                          uint32_t index, bool ranged);
+    std::unique_ptr<SegmentTask> MakeTask(IFileIO& file, const std::string& url,
+                                          const nimbrel::Segment& segment, uint32_t index, bool ranged);
     bool StartSegment(SegmentTask& task, std::vector<std::jthread>& threads);
     void SegmentMain(SegmentTask& task);
     bool PrepareRequest(SegmentTask& task);
-    enum class Outcome { kDone, kTransient, kPermanent };
     Outcome RequestOutcome(const SegmentTask& task, CURLcode code) const;
     bool WriteBuffered(SegmentTask& task);
 
-    // Handles.
-    CurlEasy NewHandle(const std::string& url);
-    CurlEasy NewSegmentTransfer(const std::string& url, SegmentTask& task);
+    // Handles and their options.
+    platform::CurlEasy NewHandle(const std::string& url);
+    platform::CurlEasy NewSegmentTransfer(const std::string& url, SegmentTask& task);
 
     // libcurl callbacks.
     static size_t OnSegmentData(char* data, size_t size, size_t count, void* task);
@@ -116,15 +128,16 @@ class CDownloader {
     void RecordFailure(nRet code);
     nRet ReportLocked();  // with the download lock held
     void Heartbeat();
+    std::chrono::milliseconds Backoff(int exponent) const;
     bool PauseOnCaller(std::chrono::milliseconds duration);
     bool PauseOnSegment(std::chrono::milliseconds duration);
     void WaitForSegments();
 
-    CurlGlobal global_;
-    CurlShare share_{CURL_LOCK_DATA_DNS};
+    platform::CurlGlobal global_;
+    platform::CurlShare share_{CURL_LOCK_DATA_DNS};
     const DownloadProgressCallback callback_;
     void* const context_;
-    const DownloadSeams& seams_;
+    const nimbrel::DownloadSeams& seams_;
     const platform::TrustStore trust_;
     std::string userAgent_;
     std::string startUrl_;  // begun over https, the download may not leave https

@@ -7,10 +7,12 @@
 
 #include "app/ResultCode.h"
 
+namespace nimbrel {
 // Origins of Seek.
 enum : int32_t { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 // Modes of Open: read an existing file; read and write an existing file; create new or truncate.
 enum : int32_t { kOpenRead = 0, kOpenReadWrite = 1, kOpenCreateAlways = 2 };
+}  // namespace nimbrel
 
 class IFileIO {
   public:
@@ -30,7 +32,11 @@ class IFileIO {
     virtual void Release() final { delete this; }
 };
 
+namespace nimbrel {
+
 struct FileIOReleaser {
     void operator()(IFileIO* file) const { file->Release(); }
 };
 using FileIOPtr = std::unique_ptr<IFileIO, FileIOReleaser>;
+
+}  // namespace nimbrel

@@ -12,6 +12,12 @@
 #include "app/TraceSite.h"
 #include "platform/Platform.h"
 
+using nimbrel::kOpenCreateAlways;
+using nimbrel::kOpenRead;
+using nimbrel::kOpenReadWrite;
+using nimbrel::kSeekBegin;
+using nimbrel::kSeekEnd;
+
 namespace {
 
 constexpr TraceSite kTrace{".\\FileIOWin32"};
@@ -197,11 +203,14 @@ nRet CFileIOWin32::Flush() {
     return 0;
 }
 
-// Closing hands the data to the kernel's page cache, which outlives this process; the disk write
-// is left to the kernel (Flush forces it), so that closing a large image does not stall the caller.
+// Closing syncs the file's data to the disk first: a download reported complete must be on the
+// disk, not only in the page cache. A file system that can't sync (EINVAL, EROFS) has nothing to
+// lose; any other sync failure (an I/O error, no space on a network share) is reported.
 nRet CFileIOWin32::Close() {
     if (open_ == 0) return kTrace.FailWith(kMsgNotInitialized, EBADF);
+    int syncError = 0;
     if (fd_ >= 0) {
+        if (fdatasync(fd_) != 0 && errno != EINVAL && errno != EROFS) syncError = errno;
         ::close(fd_);
         fd_ = -1;
     }
@@ -210,5 +219,7 @@ nRet CFileIOWin32::Close() {
     }
     savedAttributes_ = 0;
     open_ = 0;
+    if (syncError != 0)
+        return kTrace.FailWith(IsDiskFull(syncError) ? kMsgDiskFull : kMsgWriteFile, syncError);
     return 0;
 }

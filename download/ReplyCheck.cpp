@@ -5,6 +5,8 @@
 
 #include "platform/Platform.h"
 
+namespace nimbrel {
+
 namespace {
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -64,3 +66,5 @@ bool IsExpectedReply(const ReplyHeaders& reply, const ExpectedReply& expected) {
            reply.rangeTotal().value_or(expected.fileSize) == expected.fileSize &&
            reply.contentLength().value_or(expected.fileSize) == expected.fileSize;
 }
+
+}  // namespace nimbrel

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+namespace nimbrel {
+
 class ReplyHeaders {
   public:
     // One header line as libcurl hands it over (with its line end). A status line starts a new
@@ -35,3 +37,5 @@ struct ExpectedReply {
 };
 
 bool IsExpectedReply(const ReplyHeaders& reply, const ExpectedReply& expected);
+
+}  // namespace nimbrel

@@ -1,5 +1,7 @@
 #include "download/TransferFailure.h"
 
+namespace nimbrel {
+
 bool IsPermanentTransferError(CURLcode code) {
     switch (code) {
         case CURLE_UNSUPPORTED_PROTOCOL:  // also a redirect our protocol policy refuses
@@ -23,3 +25,5 @@ bool IsPermanentTransferError(CURLcode code) {
 bool IsPermanentStatus(long status) {
     return status >= 400 && status <= 499 && status != 408 && status != 429;
 }
+
+}  // namespace nimbrel

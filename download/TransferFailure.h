@@ -7,5 +7,9 @@
 
 #include <curl/curl.h>
 
+namespace nimbrel {
+
 bool IsPermanentTransferError(CURLcode code);
 bool IsPermanentStatus(long status);
+
+}  // namespace nimbrel

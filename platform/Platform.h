@@ -42,6 +42,12 @@ class DynamicLibrary {
     void* handle_ = nullptr;
 };
 
+// ---- File limits -------------------------------------------------------------------------------
+// The largest file this process may write (its file-size resource limit), in bytes.
+uint64_t LargestFileAllowed();
+// Whether a system error says a write went past the largest file the file system can hold.
+bool IsFileTooLarge(uint32_t systemError);
+
 // ---- GUIDs -------------------------------------------------------------------------------------
 struct Guid {
     uint32_t data1 = 0;

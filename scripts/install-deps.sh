@@ -13,7 +13,9 @@ packages=(
     lldb
     libssl-dev
     desktop-file-utils appstream dpkg-dev man-db file binutils iproute2 util-linux fonts-dejavu-core
-    xvfb xauth xdotool wmctrl openbox
+    wmctrl
+    libx11-dev xdg-utils fonts-noto-cjk
+    xvfb xauth xdotool xclip xsel openbox imagemagick x11-utils
 )
 
 missing=()

@@ -110,6 +110,8 @@ nRet CExecProgressDlg::postStatus(CExecProgressDlg* dialog, const ExecJobStatus*
 }
 
 void CExecProgressDlg::create() {
+    // A message longer than the box (a long translation) widens the box instead of being clipped.
+    if (const FXint wanted = getDefaultWidth(); wanted > getWidth()) setWidth(wanted);
     FXDialogBox::create();
     app->addTimeout(this, ID_TIMER_START, kStartDelayMs);
 }

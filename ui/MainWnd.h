@@ -32,7 +32,7 @@ class CExecProgressDlg;
 // a stopping download.
 struct MainWndSeams {
     nimbrel::WebSeams web;
-    DownloadSeams download;
+    nimbrel::DownloadSeams download;
     std::chrono::milliseconds quitWait{std::chrono::seconds(10)};
 };
 

@@ -43,7 +43,7 @@ nRet CMainWnd::DownloadThreadProc(CMainWnd* window) {
 
     nRet result = 0;
     {
-        CDownloadFile engine(DownloadOptions{window->settings_.caFile}, window->seams_.download);
+        CDownloadFile engine(nimbrel::DownloadOptions{window->settings_.caFile}, window->seams_.download);
         if (const nRet r = engine.SetCallback(OnDownloadProgress, window); !IsSuccess(r)) {
             result = kTrace.Up(r);
         } else if (const nRet d = engine.Download(window->savePath, window->linkUrl, 0, 0, kUserAgent);

@@ -15,6 +15,9 @@ class CTitleLabel : public FXLabel {
 
     void create() override;
     void detach() override;
+    // The heading's size for the room its cell gives it (see FitTextToCell).
+    FXint getDefaultWidth() override;
+    FXint getDefaultHeight() override;
 
     long onPaint(FXObject* sender, FXSelector sel, void* ptr);
 
@@ -22,9 +25,14 @@ class CTitleLabel : public FXLabel {
     CTitleLabel() = default;
 
   private:
+    // A heading wider than its cell (a long translation) is broken into two lines at the last
+    // blank, or between CJK characters, where the first line still fits; the header is high enough
+    // for two lines of the title font. Without that the toolkit would clip it at the cell's edge.
+    void FitTextToCell();
     // The face the label draws with: "times" when it has every character of the text, else a face
     // of the same size and style that has them (a CJK heading cannot be drawn in a Latin face).
     void ChooseFaceForText();
 
     std::unique_ptr<FXFont> titleFont_;
+    FXString fullText_;
 };

@@ -174,6 +174,37 @@ void RunCondition(const std::string& title, const std::string& serverConfig, con
     std::fflush(stdout);
 }
 
+// What the sync at Close costs: a file of the image's size written through the page cache (as a
+// download writes it), then one fdatasync, timed alone. Medians of `runs`.
+void ReportFlushCost(const fs::path& source, uint64_t size, int runs) {
+    TempDir out;
+    const std::string bytes = testsupport::ReadFile(source);
+    std::vector<double> writes, syncs;
+    for (int run = 0; run < runs; ++run) {
+        const fs::path target = out / "flushed.iso";
+        const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) throw std::runtime_error("flush bench: can't create the file");
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t at = 0; at < bytes.size();) {
+            const ssize_t n = write(fd, bytes.data() + at, std::min<size_t>(bytes.size() - at, 1 << 20));
+            if (n <= 0) throw std::runtime_error("flush bench: write failed");
+            at += static_cast<size_t>(n);
+        }
+        const auto written = std::chrono::steady_clock::now();
+        fdatasync(fd);
+        const auto synced = std::chrono::steady_clock::now();
+        close(fd);
+        fs::remove(target);
+        writes.push_back(std::chrono::duration<double>(written - start).count());
+        syncs.push_back(std::chrono::duration<double>(synced - written).count());
+    }
+    std::printf("\nflush at Close (%.0f MiB written through the page cache, median of %d runs)\n",
+                static_cast<double>(size) / 1048576.0, runs);
+    std::printf("  write %.2f s, then fdatasync %.2f s (%.0f MiB/s to the disk)\n", Median(writes),
+                Median(syncs), static_cast<double>(size) / 1048576.0 / Median(syncs));
+    std::fflush(stdout);
+}
+
 int EnvInt(const char* name, int fallback) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? std::atoi(value) : fallback;
@@ -206,6 +237,7 @@ int main(int argc, char** argv) {
         if (condition != "limited") RunCondition("unlimited", "", root.path(), hash, size, runs);
         if (condition != "unlimited")
             RunCondition("limit_rate 8m per connection", "limit_rate 8m;", root.path(), hash, size, runs);
+        ReportFlushCost(root / "image.iso", size, runs);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_download: %s\n", e.what());
         return 1;

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     const auto url = platform::Utf8ToUtf16(argv[1]);
     const auto target = platform::Utf8ToUtf16(argv[2]);
     if (!url || !target) return 2;
-    DownloadOptions options;
+    nimbrel::DownloadOptions options;
     if (const char* ca = std::getenv("NIMBREL_CA_FILE"); ca != nullptr && *ca != '\0')
         options.extraCaFile = ca;
     CDownloadFile job(options);

@@ -2,6 +2,7 @@
 // ever reports success with a file that differs from the source.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -466,6 +467,48 @@ TEST_F(DownloadFaultTest, AFileOfAnotherSizeAtTheEndIsInvalid) {
         return 0;
     };
     EXPECT_EQ(MessageIndexOf(Download()), kMsgInvalidData);
+}
+
+// A server that announces a size near 2^63 and serves any range of it (a repeating pattern).
+void ServeAlmostTwoTo63(const Request& r, Connection& c, std::string_view) {
+    constexpr int64_t kSize = INT64_MAX - 1000;
+    const std::string size = std::to_string(kSize);
+    if (!r.rangeFirst) return c.Send(Head(200, {"Content-Length: " + size}));
+    const int64_t first = *r.rangeFirst;
+    const int64_t last =
+        r.method == "HEAD" ? kSize - 1 : std::min(r.rangeLast.value_or(kSize - 1), kSize - 1);
+    c.Send(
+        Head(206, {"Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + size,
+                   "Content-Length: " + std::to_string(last - first + 1)}));
+    if (r.method == "HEAD") return;
+    const std::string pattern(64 * 1024, 'x');
+    for (int64_t left = last - first + 1; left > 0; left -= static_cast<int64_t>(pattern.size()))
+        c.Send(std::string_view(pattern).substr(0, static_cast<size_t>(std::min<int64_t>(left, 64 * 1024))));
+}
+
+// Sizes a server chose are counted without overflow, and one that no file here can hold ends the
+// download with "the data is invalid" rather than a write failure.
+TEST_F(DownloadFaultTest, ASizeNoFileCanHoldIsInvalidData) {
+    Serve(&ServeAlmostTwoTo63);
+    EXPECT_EQ(MessageIndexOf(WithinAMinute([&] { return Download(); })), kMsgInvalidData);
+    for (const auto& report : recorder_.reports()) EXPECT_EQ(report.percent, 0u);
+}
+
+// A size beyond what this process may write is refused before the target is touched (a write
+// past the limit would kill the process with SIGXFSZ).
+TEST_F(DownloadFaultTest, ASizeBeyondTheProcessFileLimitIsRefusedUpFront) {
+    testsupport::WriteFile(target_, kOldContent);
+    Serve([](const Request& r, Connection& c, std::string_view body) { c.Send(Reply(r, body)); }, 2 * kMiB);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = static_cast<rlim_t>(kMiB);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const nRet result = Download();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(MessageIndexOf(result), kMsgInvalidData);
+    EXPECT_EQ(testsupport::ReadFile(target_), kOldContent);
+    EXPECT_EQ(server_->requests(), 1) << "only the size probe";
 }
 
 TEST_F(DownloadFaultTest, AFullDiskIsReportedAsSuch) {

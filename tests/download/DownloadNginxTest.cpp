@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "download/DownloadFile.h"
 #include "tests/download/DownloadTestSupport.h"
@@ -172,6 +173,10 @@ TEST_F(DownloadNginxTest, AnUntrustedCertificateIsRefused) {
     seams_.backoffUnit = std::chrono::hours(1);
     EXPECT_EQ(MessageIndexOf(WithinAMinute([&] { return Download("/file.bin"); })), kMsgNetworkSend);
     EXPECT_FALSE(testsupport::fs::exists(target_));
+    // nginx logs the refused handshake when it reads the client's alert, maybe after we returned.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (nginx_->TlsHandshakeFailures() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(nginx_->TlsHandshakeFailures(), 1);
 }
 

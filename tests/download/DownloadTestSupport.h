@@ -19,6 +19,9 @@
 
 namespace downloadtest {
 
+using nimbrel::DownloadOptions;
+using nimbrel::DownloadSeams;
+
 constexpr int64_t kMiB = int64_t{1} << 20;
 
 // Back-off "seconds" of a millisecond, a frequent heartbeat, a short low-speed abort.

@@ -1,6 +1,8 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <string>
@@ -10,9 +12,28 @@
 #include "tests/download/DownloadTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+// Every fdatasync of this test program passes through here, so that a test sees the syncs and can
+// make one fail as a dying disk would.
+namespace syncspy {
+std::atomic<int> calls{0};
+std::atomic<int> failWith{0};  // errno for the next syncs to fail with; 0 lets them through
+}  // namespace syncspy
+
+extern "C" int fdatasync(int fd) {
+    using Real = int (*)(int);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fdatasync"));
+    ++syncspy::calls;
+    if (const int error = syncspy::failWith.load(); error != 0) {
+        errno = error;
+        return -1;
+    }
+    return real(fd);
+}
+
 namespace {
 
 using downloadtest::U16;
+using namespace nimbrel;
 using testsupport::TempDir;
 
 constexpr uint64_t kGiB = uint64_t{1} << 30;
@@ -91,6 +112,37 @@ TEST_F(FileIOTest, NullOrTooLongPathFailsToOpen) {
     EXPECT_EQ(MessageIndexOf(io.Open(nullptr, 2)), kMsgOpenFile);
     const std::u16string tooLong(CFileIOWin32::kMaxPath, u'a');
     EXPECT_EQ(MessageIndexOf(io.Open(tooLong.c_str(), 2)), kMsgOpenFile);
+}
+
+// What was written is on the disk once Close returns, not only in the page cache.
+TEST_F(FileIOTest, CloseSyncsTheDataToTheDisk) {
+    CFileIOWin32 io;
+    ASSERT_EQ(io.Open(U16((dir_ / "synced").string()).c_str(), kOpenCreateAlways), 0u);
+    ASSERT_EQ(io.WriteAt(0, "data", 4, nullptr), 0u);
+    const int before = syncspy::calls.load();
+    EXPECT_EQ(io.Close(), 0u);
+    EXPECT_EQ(syncspy::calls.load(), before + 1);
+}
+
+// A sync that fails is a write that failed: the data may never reach the disk.
+TEST_F(FileIOTest, ASyncThatFailsAtCloseIsReported) {
+    struct Case {
+        int error;
+        uint16_t want;
+    };
+    for (const Case c : {Case{EIO, kMsgWriteFile}, Case{ENOSPC, kMsgDiskFull}, Case{EINVAL, kMsgSuccess}}) {
+        SCOPED_TRACE(c.error);
+        CFileIOWin32 io;
+        ASSERT_EQ(io.Open(U16((dir_ / "unsynced").string()).c_str(), kOpenCreateAlways), 0u);
+        syncspy::failWith = c.error;
+        const nRet result = io.Close();
+        syncspy::failWith = 0;
+        EXPECT_EQ(MessageIndexOf(result), c.want);
+        if (c.want != kMsgSuccess) {
+            EXPECT_EQ(SystemErrorOf(result), static_cast<uint32_t>(c.error));
+        }
+        EXPECT_EQ(MessageIndexOf(io.Close()), kMsgNotInitialized) << "closed all the same";
+    }
 }
 
 TEST_F(FileIOTest, EveryOperationOfAClosedObjectFailsWith6) {

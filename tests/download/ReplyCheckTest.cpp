@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace nimbrel;
+
 constexpr int64_t kSize = 2000000;
 constexpr ExpectedReply kRangeAt524288{true, 524288, kSize};
 constexpr ExpectedReply kWholeFile{false, 0, kSize};

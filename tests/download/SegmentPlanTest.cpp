@@ -4,6 +4,8 @@
 
 namespace {
 
+using namespace nimbrel;
+
 constexpr int64_t kMiB = int64_t{1} << 20;
 
 TEST(SegmentPlanTest, OneSegmentPerStarted16MiBUpToTwenty) {
@@ -20,6 +22,8 @@ TEST(SegmentPlanTest, OneSegmentPerStarted16MiBUpToTwenty) {
         {"19 x 16 MiB", 19 * 16 * kMiB, 19},
         {"19 x 16 MiB + 1", 19 * 16 * kMiB + 1, 20},
         {"a 6 GiB image", 6 * 1024 * kMiB, 20},
+        {"a size near 2^63", INT64_MAX, 20},
+        {"a size a unit short of 2^63", INT64_MAX - kSegmentUnit + 2, 20},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -45,6 +49,44 @@ TEST(SegmentPlanTest, EqualSegmentsAndTheLastTakesTheRemainder) {
     }
     EXPECT_EQ(next, kSize);
     EXPECT_EQ(twenty.back().length, kSize / 20 + kSize % 20);
+}
+
+// Sizes near 2^63 split into twenty segments that cover the file exactly, without overflow.
+TEST(SegmentPlanTest, TheLargestSizesSplitWithoutOverflow) {
+    const auto twenty = SplitIntoSegments(INT64_MAX, 20);
+    ASSERT_EQ(twenty.size(), 20u);
+    EXPECT_EQ(twenty.back().start + twenty.back().length, INT64_MAX);
+    const ByteRange last = NextRequestRange(twenty.back(), twenty.back().length - 1);
+    EXPECT_EQ(last.first, INT64_MAX - 1);
+    EXPECT_EQ(last.last, INT64_MAX - 1);
+}
+
+TEST(SegmentPlanTest, PermilleIsExactAndNeverOverflows) {
+    struct Case {
+        int64_t part, whole;
+        uint32_t want;
+    };
+    constexpr int64_t kHalf = INT64_MAX / 2;
+    constexpr Case kCases[] = {
+        {0, 1000, 0},
+        {999, 1000, 999},
+        {1000, 1000, 1000},
+        {1, 3, 333},
+        {2, 3, 666},
+        {5, 0, 0},    // no size: nothing to report
+        {-1, 10, 0},  // nothing written
+        {INT64_MAX, INT64_MAX, 1000},
+        {INT64_MAX - 1, INT64_MAX, 999},
+        {kHalf, INT64_MAX, 499},  // INT64_MAX is odd: half of it is a hair under a half
+        {kHalf + 1, INT64_MAX, 500},
+        {INT64_MAX / 1000 * 999, INT64_MAX, 998},
+        {INT64_MAX / 3, INT64_MAX, 333},
+        {INT64_MAX, INT64_MAX / 2 + 1, 1999},  // more than the whole, as a restarted segment may count
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.part << " of " << c.whole);
+        EXPECT_EQ(Permille(c.part, c.whole), c.want);
+    }
 }
 
 TEST(SegmentPlanTest, RequestsOfAtMost512KiBFromTheFirstMissingByte) {

@@ -12,7 +12,8 @@ std::unique_ptr<FXFont> MakeNormalFont(FXApp* app, const FXString& sample) {
     auto font = std::make_unique<FXFont>(app, "Segoe UI", 9, FXFont::Normal, FXFont::Straight,
                                          FONTENCODING_DEFAULT, FXFont::NonExpanded, 0);
     font->create();
-    if (FontDrawsText(*font, sample)) return font;
+    // The choosers show the site's own language names, Chinese and Japanese among them.
+    if (FontDrawsText(*font, sample + "中文日本語")) return font;
     auto wide = std::make_unique<FXFont>(app, kWideCoverageFace, 9, FXFont::Normal, FXFont::Straight,
                                          FONTENCODING_DEFAULT, FXFont::NonExpanded, 0);
     wide->create();

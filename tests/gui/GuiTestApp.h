@@ -18,7 +18,8 @@ class TestApp {
     std::unique_ptr<FXApp> app_;
 };
 
-// The normal font the program uses: "Segoe UI" 9 points, or a face that can draw `sample`.
+// The normal font the program uses: "Segoe UI" 9 points, or a face that can draw `sample` and the
+// CJK language names the site lists.
 std::unique_ptr<FXFont> MakeNormalFont(FXApp* app, const FXString& sample);
 
 }  // namespace guitest

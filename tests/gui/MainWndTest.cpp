@@ -270,6 +270,8 @@ TEST_F(MainWindow, CancelShowsCancelingThenTheCancelBoxThenEverythingEnabled) {
             dialog->handle(dialog, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
         });
         ASSERT_TRUE(gui.WaitFor([&] { return probe_->downloading(); }));
+        // Once the engine has created the file, a cancel leaves it partial.
+        ASSERT_TRUE(gui.WaitFor([&] { return fs::exists(target.path() / "slow.iso"); }));
         const WindowState running = gui.Call([&] { return probe_->State(); });
         EXPECT_EQ(running.downloadText, "Cancel");
         EXPECT_TRUE(running.downloadEnabled);
@@ -363,6 +365,7 @@ TEST_F(MainWindow, QuittingDuringADownloadStopsTheWorkerFirst) {
             dialog->handle(dialog, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
         });
         ASSERT_TRUE(gui.WaitFor([&] { return probe_->downloading(); }));
+        ASSERT_TRUE(gui.WaitFor([&] { return fs::exists(target.path() / "quit.iso"); }));
         gui.Post([&] { window_->handle(window_, FXSEL(SEL_CLOSE, 0), nullptr); });
         const ModalView question = WaitForModal(gui, "FXMessageBox");
         // Yes: the window stops the download and waits for its worker before the loop ends.

@@ -1,0 +1,125 @@
+// The size probe and the range probe, on the caller's thread before any segment starts.
+#include <curl/curl.h>
+
+#include <string>
+
+#include "download/Downloader.h"
+#include "download/TransferFailure.h"
+
+using nimbrel::kDownloadTrace;
+
+namespace {
+
+constexpr int kProbeAttempts = 8;
+
+size_t CollectHeader(char* data, size_t size, size_t count, void* buffer) {
+    if (buffer != nullptr) static_cast<std::string*>(buffer)->append(data, size * count);
+    return size * count;
+}
+
+}  // namespace
+
+std::optional<CDownloader::ProbedFile> CDownloader::ResolveFileSize(const std::string& url) {
+    std::string current = url;
+    for (int attempt = 0; attempt < kProbeAttempts && !Failed(); ++attempt) {
+        SizeProbe probe = ProbeFileSize(current);
+        switch (probe.outcome) {
+            case ProbeOutcome::kDone:
+                return ProbedFile{probe.size, current == url ? std::string() : current};
+            case ProbeOutcome::kHardFailure:
+                return std::nullopt;
+            case ProbeOutcome::kRedirect:
+                current = std::move(probe.location);
+                break;
+            case ProbeOutcome::kSoftFailure:
+                if (attempt + 1 < kProbeAttempts) PauseOnCaller(Backoff(attempt));
+                break;
+        }
+    }
+    return std::nullopt;
+}
+
+// One header-only GET: the size, a redirect to follow, or why not.
+CDownloader::SizeProbe CDownloader::ProbeFileSize(const std::string& url) {
+    const platform::CurlEasy handle = NewHandle(url);
+    if (!handle) return {ProbeOutcome::kHardFailure, 0, {}};
+    CURL* h = handle.get();
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "GET");
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, seams_.probeTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CDownloader::OnProbeTransferInfo);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+
+    const CURLcode code = curl_easy_perform(h);
+    if (Failed()) return {ProbeOutcome::kHardFailure, 0, {}};
+    if (code != CURLE_OK) {
+        kDownloadTrace.TraceRequest(-1, static_cast<int>(code));
+        return {
+            nimbrel::IsPermanentTransferError(code) ? ProbeOutcome::kHardFailure : ProbeOutcome::kSoftFailure,
+            0,
+            {}};
+    }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (status == 301 || status == 302) {
+        const char* location = nullptr;
+        curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+        if (location == nullptr) return {ProbeOutcome::kSoftFailure, 0, {}};
+        if (platform::IsHttpsUrl(startUrl_) && !platform::IsHttpsUrl(location)) {
+            kDownloadTrace.TraceRequest(-1, static_cast<int>(status));
+            return {ProbeOutcome::kHardFailure, 0, {}};
+        }
+        return {ProbeOutcome::kRedirect, 0, location};
+    }
+    if (status >= 200 && status <= 299) {
+        curl_off_t length = -1;
+        curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length <= 0) return {ProbeOutcome::kSoftFailure, 0, {}};
+        return {ProbeOutcome::kDone, static_cast<int64_t>(length), {}};
+    }
+    kDownloadTrace.TraceRequest(-1, static_cast<int>(status));
+    return {ProbeOutcome::kHardFailure, 0, {}};
+}
+
+bool CDownloader::ProbeRanges(const std::string& url) {
+    bool ranged = false;
+    for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
+        if (ProbeRangeSupport(url, ranged) != ProbeOutcome::kSoftFailure) break;
+        if (attempt + 1 < kProbeAttempts && !PauseOnCaller(Backoff(attempt))) break;
+    }
+    return ranged;
+}
+
+// One HEAD request for the range "0-": the server honours ranges when it names one.
+CDownloader::ProbeOutcome CDownloader::ProbeRangeSupport(const std::string& url, bool& ranged) {
+    const platform::CurlEasy handle = NewHandle(url);
+    if (!handle) return ProbeOutcome::kHardFailure;
+    std::string headers;
+    CURL* h = handle.get();
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(h, CURLOPT_RANGE, "0-");
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, seams_.probeTimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CollectHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &headers);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CDownloader::OnProbeTransferInfo);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+
+    const CURLcode code = curl_easy_perform(h);
+    if (Failed()) return ProbeOutcome::kHardFailure;
+    if (code != CURLE_OK) {
+        kDownloadTrace.TraceRequest(-1, static_cast<int>(code));
+        // What no retry cures here, the segments meet again and end the download with.
+        return nimbrel::IsPermanentTransferError(code) ? ProbeOutcome::kHardFailure
+                                                       : ProbeOutcome::kSoftFailure;
+    }
+    ranged = headers.find("Content-Range: bytes") != std::string::npos;
+    return ProbeOutcome::kDone;
+}
+
+int CDownloader::OnProbeTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* downloader = static_cast<CDownloader*>(self);
+    downloader->Heartbeat();
+    return downloader->Failed() ? 1 : 0;
+}
