@@ -10,7 +10,8 @@ namespace nimbrel {
 namespace {
 
 // The environment variables that override the file.
-constexpr const char* kVariables[] = {"NIMBREL_SITE_HOST", "NIMBREL_TAG_HOST", "NIMBREL_CA_FILE"};
+constexpr const char* kVariables[] = {"NIMBREL_SITE_HOST", "NIMBREL_TAG_HOST", "NIMBREL_CA_FILE",
+                                      "NIMBREL_SITE_API", "NIMBREL_CHECK_HOST"};
 
 // The variable when set and non-empty, else the file's value, else empty.
 std::string ReadValue(const std::string& iniPath, const Environment& environment, std::string_view key,
@@ -33,6 +34,11 @@ Settings ReadSettings(const std::string& iniPath, const Environment& environment
         settings.tagHost = std::move(v);
     if (auto v = ReadValue(iniPath, environment, "CAFile", "NIMBREL_CA_FILE"); !v.empty())
         settings.caFile = std::move(v);
+    if (platform::EqualsIgnoreAsciiCase(ReadValue(iniPath, environment, "SiteApi", "NIMBREL_SITE_API"),
+                                        "contentinclude"))
+        settings.siteApi = SiteApi::kContentInclude;
+    if (auto v = ReadValue(iniPath, environment, "CheckHost", "NIMBREL_CHECK_HOST"); !v.empty())
+        settings.checkHost = std::move(v);
     return settings;
 }
 

@@ -10,6 +10,10 @@
 
 namespace nimbrel {
 
+// Which of the site's APIs gives the languages and links: its JSON connector API with the client
+// check step (the site as it answers today), or the older HTML "contentinclude" API.
+enum class SiteApi { kConnector, kContentInclude };
+
 struct Settings {
     // The software-download website ("SiteHost" / NIMBREL_SITE_HOST); may carry ":port".
     std::string siteHost = "www.microsoft.com";
@@ -17,6 +21,11 @@ struct Settings {
     std::string tagHost = "vlscppe.microsoft.com";
     // An extra CA certificate file trusted besides the system's store ("CAFile" / NIMBREL_CA_FILE).
     std::optional<std::string> caFile = std::nullopt;
+    // "SiteApi" / NIMBREL_SITE_API: "connector" (the default) or "contentinclude", any letter case;
+    // any other value keeps the default.
+    SiteApi siteApi = SiteApi::kConnector;
+    // The host of the site's client check step ("CheckHost" / NIMBREL_CHECK_HOST); may carry ":port".
+    std::string checkHost = "ov-df.microsoft.com";
 };
 
 // Environment variables by name; a missing or empty entry does not override the file.

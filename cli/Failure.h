@@ -3,9 +3,13 @@
 #include <cstdio>
 
 #include "app/ResultCode.h"
+#include "app/TraceSite.h"
 #include "cli/Options.h"
 
 namespace nimbrel {
+
+// The trace source of the tool's own failure sites (the entry point traces as ".\\main").
+inline constexpr TraceSite kCliTrace{".\\cli"};
 
 // A failure as the user reads it, "message(0x%016llX)" on stderr; gives the failure exit status.
 inline int ReportFailure(nRet code) {

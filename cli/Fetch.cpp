@@ -19,7 +19,7 @@ namespace nimbrel {
 
 namespace {
 
-constexpr TraceSite kTrace{".\\cli"};
+constexpr const TraceSite& kTrace = kCliTrace;
 
 struct FetchContext {
     ProgressReporter* reporter;

@@ -10,13 +10,15 @@ const char kUsage[] =
     "  nimbrel-cli editions  --windows VER [--json]\n"
     "  nimbrel-cli languages --windows VER [--edition ID] [--json]\n"
     "  nimbrel-cli links     --windows VER [--edition ID] [--language LANG] [--json]\n"
-    "  nimbrel-cli download  --windows VER [--edition ID] [--language LANG] [--arch 64|32] --output FILE\n"
+    "  nimbrel-cli download  --windows VER [--edition ID] [--language LANG] [--arch 64|32|arm64]\n"
+    "                        --output FILE\n"
     "  nimbrel-cli fetch URL --output FILE\n"
     "  nimbrel-cli --help | --version\n"
     "\n"
-    "VER is 8.1, 10 or 11. Without a choice, the first edition (the site's main image), the preferred\n"
-    "language (else the first) and the first architecture are taken. LANG is a language\n"
-    "(\"English International\") or a language id. Listings are tab-separated lines, or JSON with --json.\n"
+    "VER is 8.1, 10, 11 or 11-arm64 (Windows 11 for Arm64 devices; its links say arm64). Without a\n"
+    "choice, the first edition (the site's main image), the preferred language (else the first) and the\n"
+    "first architecture are taken. LANG is a language (\"English International\") or a language id.\n"
+    "Listings are tab-separated lines, or JSON with --json.\n"
     "Exit status: 0 success, 1 failure, 2 usage error, 130 cancelled by Ctrl-C.\n";
 
 namespace {
@@ -35,6 +37,7 @@ std::optional<int32_t> VersionIndex(std::string_view version) {
     if (version == "8.1") return 0;
     if (version == "10") return 1;
     if (version == "11") return 2;
+    if (version == "11-arm64") return 3;
     return std::nullopt;
 }
 
@@ -86,15 +89,16 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const char* const> 
         const std::string value = args[++i];
         if (arg == "--windows") {
             const auto index = VersionIndex(value);
-            if (!index) return UsageError{"unknown Windows version \"" + value + "\" (use 8.1, 10 or 11)"};
+            if (!index)
+                return UsageError{"unknown Windows version \"" + value + "\" (use 8.1, 10, 11 or 11-arm64)"};
             options.versionIndex = *index;
         } else if (arg == "--edition") {
             options.edition = value;
         } else if (arg == "--language") {
             options.language = value;
         } else if (arg == "--arch") {
-            if (value != "64" && value != "32")
-                return UsageError{"--arch is 64 or 32, not \"" + value + "\""};
+            if (value != "64" && value != "32" && value != "arm64")
+                return UsageError{"--arch is 64, 32 or arm64, not \"" + value + "\""};
             options.arch = value;
         } else if (arg == "--output") {
             if (value.empty()) return UsageError{"--output needs a file name"};

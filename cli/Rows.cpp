@@ -48,10 +48,10 @@ std::vector<LanguageRow> LanguageRows(std::span<const SkuRecord> records) {
     return rows;
 }
 
-std::vector<LinkRow> LinkRows(std::span<const LinkRecord> records) {
+std::vector<LinkRow> LinkRows(std::span<const LinkRecord> records, bool arm64) {
     std::vector<LinkRow> rows;
     for (const auto& r : records)
-        rows.push_back({r.is64Bit != 0 ? "64" : "32", platform::FieldToUtf8(r.url)});
+        rows.push_back({arm64 ? "arm64" : r.is64Bit != 0 ? "64" : "32", platform::FieldToUtf8(r.url)});
     return rows;
 }
 

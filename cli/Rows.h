@@ -22,14 +22,15 @@ struct LanguageRow {
     bool preferred = false;
 };
 struct LinkRow {
-    std::string arch;  // "64" or "32"
+    std::string arch;  // "64", "32" or "arm64"
     std::string url;
 };
 
 // The records as UTF-8 rows.
 std::vector<EditionRow> EditionRows(std::span<const EditionRecord> records);
 std::vector<LanguageRow> LanguageRows(std::span<const SkuRecord> records);
-std::vector<LinkRow> LinkRows(std::span<const LinkRecord> records);
+// Link rows say "64" or "32", or "arm64" for the links of an Arm64 version.
+std::vector<LinkRow> LinkRows(std::span<const LinkRecord> records, bool arm64 = false);
 
 // Plain output is one tab-separated line per row (a tab or line break inside a field is written as
 // a space, so that a row stays one line); JSON is one array of objects.

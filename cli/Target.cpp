@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/TraceSite.h"
+#include "cli/Failure.h"
 #include "download/FileIOWin32.h"
 #include "platform/Platform.h"
 
@@ -14,7 +15,7 @@ namespace nimbrel {
 
 namespace {
 
-constexpr TraceSite kTrace{".\\cli"};
+constexpr const TraceSite& kTrace = kCliTrace;
 
 }  // namespace
 

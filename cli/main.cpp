@@ -79,15 +79,22 @@ int FinishOutput(int status) {
 // What a download is about to fetch, on stderr, so that a script's log says which image it got.
 void PrintChoice(const EditionRow& edition, const LanguageRow& language, const LinkRow& link,
                  const std::string& output) {
-    std::fprintf(stderr, "Downloading %s (%s), %s, %s-bit, to %s\n", edition.name.c_str(), edition.id.c_str(),
-                 language.language.c_str(), link.arch.c_str(), output.c_str());
+    const std::string arch = link.arch == "arm64" ? "Arm64" : link.arch + "-bit";
+    std::fprintf(stderr, "Downloading %s (%s), %s, %s, to %s\n", edition.name.c_str(), edition.id.c_str(),
+                 language.language.c_str(), arch.c_str(), output.c_str());
 }
 
-// A failure of the road: the message and code, then the site's own words when it refused us.
-int ReportRoadFailure(nRet code, const SiteRoad& road) {
+// The names of the versions as --windows takes them.
+constexpr const char* kVersionNames[] = {"8.1", "10", "11", "11-arm64"};
+
+// A failure of the road: the message and code, then the site's own words when it refused us, or
+// that it offers nothing for the version.
+int ReportRoadFailure(nRet code, const SiteRoad& road, int32_t versionIndex) {
     ReportFailure(code);
     if (!road.SiteRefusal().empty())
         std::fprintf(stderr, "The site refused the request: %s\n", road.SiteRefusal().c_str());
+    else if (road.OffersNoImage() && versionIndex >= 0 && versionIndex < 4)
+        std::fprintf(stderr, "The site offers no image for Windows %s.\n", kVersionNames[versionIndex]);
     return kExitFailure;
 }
 
@@ -99,7 +106,7 @@ int WalkRoad(const Options& options, const Settings& settings) {
     }
     SiteRoad road(settings);
     if (const nRet r = road.LoadEditions(options.versionIndex); !IsSuccess(r))
-        return ReportRoadFailure(r, road);
+        return ReportRoadFailure(r, road, options.versionIndex);
     const auto editions = EditionRows(road.Editions());
     if (options.command == Command::kEditions) {
         PrintRows(stdout, std::span<const EditionRow>(editions), options.json);
@@ -109,7 +116,7 @@ int WalkRoad(const Options& options, const Settings& settings) {
     const auto edition = ChooseEdition(editions, options.edition, ToolDefaults(road.Editions(), {}).edition);
     if (const auto* error = std::get_if<UsageError>(&edition)) return Usage(*error);
     if (const nRet r = road.LoadLanguages(std::get<size_t>(edition)); !IsSuccess(r))
-        return ReportRoadFailure(r, road);
+        return ReportRoadFailure(r, road, options.versionIndex);
     const auto languages = LanguageRows(road.Skus());
     if (options.command == Command::kLanguages) {
         PrintRows(stdout, std::span<const LanguageRow>(languages), options.json);
@@ -120,8 +127,8 @@ int WalkRoad(const Options& options, const Settings& settings) {
         ChooseLanguage(languages, options.language, ToolDefaults(road.Editions(), road.Skus()).language);
     if (const auto* error = std::get_if<UsageError>(&language)) return Usage(*error);
     if (const nRet r = road.LoadLinks(std::get<size_t>(language)); !IsSuccess(r))
-        return ReportRoadFailure(r, road);
-    const auto links = LinkRows(road.Links());
+        return ReportRoadFailure(r, road, options.versionIndex);
+    const auto links = LinkRows(road.Links(), options.versionIndex == kWindows11Arm64);
     if (options.command == Command::kLinks) {
         PrintRows(stdout, std::span<const LinkRow>(links), options.json);
         return kExitSuccess;

@@ -7,7 +7,7 @@ packages=(
     build-essential cmake pkg-config make git
     clang libclang-rt-14-dev clang-format
     libgtest-dev libgmock-dev googletest
-    libfox-1.6-dev libcurl4-openssl-dev libhtmlcxx-dev libboost-dev gettext
+    libfox-1.6-dev libcurl4-openssl-dev libhtmlcxx-dev libboost-dev nlohmann-json3-dev gettext
     python3 openssl ca-certificates
     nginx-light curl aria2
     lldb

@@ -11,12 +11,13 @@
 #include "app/TraceSite.h"
 #include "platform/Platform.h"
 #include "service/PageParsers.h"
+#include "service/ServiceTrace.h"
 #include "service/SharedCookies.h"
 #include "service/WebRequest.h"
 
 namespace {
 
-constexpr TraceSite kTrace{".\\DownlaodWinISO"};
+constexpr const TraceSite& kTrace = nimbrel::kServiceTrace;
 
 constexpr std::string_view kAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr size_t kRequestIdLength = 12;
@@ -160,8 +161,7 @@ nRet CDownlaodWinISO::CopyList(const std::vector<Record>& list, Record* buffer, 
 }
 
 nRet CDownlaodWinISO::FetchEditions() {
-    const std::string url = "https://" + settings_.siteHost + "/" + siteLocale_ + "/software-download/" +
-                            std::string(nimbrel::PageKey(versionIndex_));
+    const std::string url = nimbrel::ProductPageUrl(settings_.siteHost, siteLocale_, versionIndex_);
     if (const nRet r = QueryList(url, kRequestProductPage, editions_, nimbrel::ParseEditions); !IsSuccess(r))
         return kTrace.Up(r);
     return 0;
@@ -171,8 +171,26 @@ nRet CDownlaodWinISO::GetEditions(EditionRecord* buffer, uint32_t& count) {
     return CopyList(editions_, buffer, count);
 }
 
+nimbrel::ConnectorSession CDownlaodWinISO::Connector() const {
+    return {.settings = settings_,
+            .web = seams_,
+            .siteLocale = siteLocale_,
+            .versionIndex = versionIndex_,
+            .sessionId = sessionId_};
+}
+
 nRet CDownlaodWinISO::QuerySkus(const char16_t* editionId) {
     if (initialised_ == 0) return kTrace.Fail(kMsgNotInitialized);
+    if (UsesConnector()) {
+        siteRefusal_.clear();
+        const auto edition = NarrowId(editionId);
+        if (!edition) return kTrace.Fail(kMsgInvalidString);
+        if (const nRet r =
+                nimbrel::ConnectorQuerySkus(Connector(), *edition, connectorSeams_, skus_, siteRefusal_);
+            !IsSuccess(r))
+            return kTrace.Up(r);
+        return 0;
+    }
     // The registration's outcome does not matter: the query goes on whatever happens.
     std::string ignored;
     SendGet("https://" + settings_.tagHost + "/tags?org_id=e7vz2e94&session_id=" + sessionId_,
@@ -203,6 +221,13 @@ nRet CDownlaodWinISO::QueryLinks(const char16_t* skuId, const char16_t* language
     const auto sku = NarrowId(skuId);
     const auto narrowLanguage = sku ? NarrowId(language) : std::nullopt;
     if (!sku || !narrowLanguage) return kTrace.Fail(kMsgInvalidString);
+    if (UsesConnector()) {
+        siteRefusal_.clear();
+        if (const nRet r = nimbrel::ConnectorQueryLinks(Connector(), *sku, links_, siteRefusal_);
+            !IsSuccess(r))
+            return kTrace.Up(r);
+        return 0;
+    }
 
     const std::string& site = settings_.siteHost;
     // The language goes in as it is; the web request drops its spaces.

@@ -2,21 +2,25 @@
 
 #include "platform/Curl.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "app/TraceSite.h"
+#include "service/ServiceTrace.h"
 
 namespace nimbrel {
 namespace {
 
-constexpr TraceSite kTrace{".\\DownlaodWinISO"};
+constexpr const TraceSite& kTrace = nimbrel::kServiceTrace;
 
 using platform::CurlEasy;
 using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
-// The process's cookie store: libcurl's global state and the share object, taken on first use.
+// The process's cookie store and the idle handles of finished requests: libcurl's global state,
+// the share object and the pool, taken on first use.
 class CookieShare {
   public:
     static CookieShare& Instance() {
@@ -26,13 +30,46 @@ class CookieShare {
 
     CURLSH* handle() const { return share_.get(); }
 
+    // An idle handle of `trust` with its live connections, else a new one; options back at their
+    // defaults. A connection is verified once, when it is made: it serves only requests that
+    // trust the same certificates.
+    CurlEasy Take(const platform::TrustStore* trust) {
+        {
+            const std::lock_guard lock(poolMutex_);
+            const auto found = std::ranges::find(idle_, trust, &Idle::trust);
+            if (found != idle_.end()) {
+                CurlEasy easy = std::move(found->easy);
+                idle_.erase(found);
+                curl_easy_reset(easy.get());  // keeps the live connections, the DNS and TLS session caches
+                return easy;
+            }
+        }
+        return CurlEasy{curl_easy_init()};
+    }
+
+    void Give(const platform::TrustStore* trust, CurlEasy easy) {
+        if (!easy) return;
+        const std::lock_guard lock(poolMutex_);
+        if (idle_.size() >= kMostIdleHandles) idle_.erase(idle_.begin());  // the oldest goes
+        idle_.push_back({trust, std::move(easy)});
+    }
+
   private:
     CookieShare() = default;
+    // One walk runs at a time in the program; a few more cover tests that send from many threads.
+    static constexpr size_t kMostIdleHandles = 4;
 
     platform::CurlGlobal global_;  // first in, last out: the share is cleaned up before libcurl itself
-    // Cookies for the content API; live connections (and the names they were made to) so that
-    // every request of a walk, and of the next walk, goes out on the connection already open.
-    platform::CurlShare share_{CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS};
+    platform::CurlShare share_{CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_DNS};
+    // Last in, first out: the handles leave the share before it is cleaned up. libcurl does not
+    // support a connection cache shared by handles on concurrent threads, so connections are
+    // kept alive in the handles themselves and a request borrows a whole handle.
+    struct Idle {
+        const platform::TrustStore* trust;
+        CurlEasy easy;
+    };
+    std::mutex poolMutex_;
+    std::vector<Idle> idle_;
 };
 
 // The host of "host", "host:port" or "[v6]:port", as a cookie domain.
@@ -55,6 +92,13 @@ CurlEasy NewSharedHandle() {
 
 void EnsureCurlReady() {
     CookieShare::Instance();
+}
+
+PooledHandle::PooledHandle(const platform::TrustStore& trust)
+    : trust_(&trust), easy_(CookieShare::Instance().Take(trust_)) {}
+
+PooledHandle::~PooledHandle() {
+    CookieShare::Instance().Give(trust_, std::move(easy_));
 }
 
 void UseSharedCookies(CURL* easy) {

@@ -1,8 +1,9 @@
 // The process-wide state of our web requests: libcurl's global initialisation, one cookie store
-// and one connection cache that every request shares, and the trust stores they verify against.
-// A cookie stored once goes out with every later request to its host for the rest of the
-// process; a connection opened by one request is kept alive for the next one to the same host,
-// so that a walk from version to links costs one TLS handshake per host, not one per request.
+// that every request shares, a pool of handles that keep their connections alive, and the trust
+// stores the requests verify against. A cookie stored once goes out with every later request to
+// its host for the rest of the process; a connection opened by one request is kept alive for the
+// next one to the same host, so that a walk from version to links (and the next walk) costs one
+// TLS handshake per host, not one per request.
 #pragma once
 
 #include <curl/curl.h>
@@ -12,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Curl.h"
 #include "platform/Tls.h"
 
 namespace nimbrel {
@@ -19,8 +21,25 @@ namespace nimbrel {
 // Makes sure libcurl is initialised; cheap after the first call. Released at process exit.
 void EnsureCurlReady();
 
-// Joins an easy handle to the shared cookie store and connection cache and turns its cookie engine
-// on (without CURLOPT_COOKIEFILE a handle would neither send nor keep cookies).
+// A handle borrowed for one request that verifies against `trust` (which it does not set): an
+// idle one with its live connections when there is one, else a new one, with every option at its
+// default. Given back when the object goes. Any thread; a handle serves one request at a time.
+class PooledHandle {
+  public:
+    explicit PooledHandle(const platform::TrustStore& trust);
+    ~PooledHandle();
+    PooledHandle(const PooledHandle&) = delete;
+    PooledHandle& operator=(const PooledHandle&) = delete;
+    CURL* get() const { return easy_.get(); }
+    explicit operator bool() const { return easy_ != nullptr; }
+
+  private:
+    const platform::TrustStore* trust_;
+    platform::CurlEasy easy_;
+};
+
+// Joins an easy handle to the shared cookie store and turns its cookie engine on (without
+// CURLOPT_COOKIEFILE a handle would neither send nor keep cookies).
 void UseSharedCookies(CURL* easy);
 
 // The certificates trusted with an extra CA file (none: the system's store alone), loaded on first

@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "app/TraceSite.h"
+#include "service/ServiceTrace.h"
 
 namespace nimbrel {
 namespace {
 
-constexpr TraceSite kTrace{".\\DownlaodWinISO"};
+constexpr const TraceSite& kTrace = nimbrel::kServiceTrace;
 
 // Asks for the count, then copies that many records; an empty list is invalid data.
 template <typename Record>
@@ -63,8 +64,12 @@ RoadDefaults ToolDefaults(std::span<const EditionRecord> editions, std::span<con
 
 nRet SiteRoad::LoadEditions(int32_t versionIndex) {
     std::vector<EditionRecord> editions;
-    if (const nRet r = nimbrel::LoadEditions(client_, versionIndex, editions); !IsSuccess(r))
+    if (const nRet r = nimbrel::LoadEditions(client_, versionIndex, editions); !IsSuccess(r)) {
+        // The client stays open only when the page came and merely listed nothing.
+        offersNoImage_ = client_.IsOpen();
         return kTrace.Up(r);
+    }
+    offersNoImage_ = false;
     editions_ = std::move(editions);
     skus_.clear();
     links_.clear();

@@ -27,7 +27,8 @@ namespace nimbrel {
 
 // One step each: the query, then the records copied out (count, allocate, fetch). An empty list
 // is message index 22 ("The data is invalid."); on any failure `out` keeps what it held.
-// Reset, Open and the product page's editions of a version (0 = 8.1, 1 = 10, 2 = 11).
+// Reset, Open and the product page's editions of a version (0 = 8.1, 1 = 10, 2 = 11,
+// 3 = 11 for Arm64).
 nRet LoadEditions(CDownlaodWinISO& client, int32_t versionIndex, std::vector<EditionRecord>& out);
 // The languages (SKUs) of an edition.
 nRet LoadLanguages(CDownlaodWinISO& client, const EditionRecord& edition, std::vector<SkuRecord>& out);
@@ -65,9 +66,13 @@ class SiteRoad {
     std::span<const LinkRecord> Links() const { return links_; }
     // The site's own words when it refused the last query, else empty.
     const std::string& SiteRefusal() const { return client_.SiteRefusal(); }
+    // Whether the last LoadEditions read the version's page and found no edition on it: the site
+    // offers no image of that version (Windows 8.1 today).
+    bool OffersNoImage() const { return offersNoImage_; }
 
   private:
     CDownlaodWinISO client_;
+    bool offersNoImage_ = false;
     std::vector<EditionRecord> editions_;
     std::vector<SkuRecord> skus_;
     std::vector<LinkRecord> links_;

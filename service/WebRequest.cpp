@@ -10,14 +10,14 @@
 #include "platform/Curl.h"
 #include "platform/Platform.h"
 #include "platform/Tls.h"
+#include "service/ServiceTrace.h"
 #include "service/SharedCookies.h"
 
 namespace nimbrel {
 namespace {
 
-constexpr TraceSite kTrace{".\\DownlaodWinISO"};
+constexpr const TraceSite& kTrace = nimbrel::kServiceTrace;
 
-using platform::CurlEasy;
 using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 using CurlUrl = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
 using CurlText = std::unique_ptr<char, decltype(&curl_free)>;
@@ -124,6 +124,8 @@ std::string_view PageKey(int32_t versionIndex) {
             return "windows10ISO";
         case 2:
             return "windows11";
+        case 3:
+            return "windows11arm64";
         default:
             return {};
     }
@@ -196,17 +198,15 @@ bool NulTerminatedBody::TakePiece() {
 
 using nimbrel::kTrace;
 
-nRet SendWebRequest(std::string_view url, int32_t versionIndex, int32_t kind, std::string_view requestId,
-                    std::string_view userAgent, std::string_view verb, std::string_view body,
-                    uint32_t bodyLength, uint16_t port, std::string& response,
-                    const nimbrel::Settings& settings, const nimbrel::WebSeams& seams) {
+namespace {
+
+// One request to `target` with exactly these header lines; the transport every request shares.
+nRet Transfer(const nimbrel::RequestTarget& target, uint16_t port,
+              const std::vector<std::string>& headerLines, std::string_view userAgent, std::string_view verb,
+              std::string_view body, std::string& response, const nimbrel::Settings& settings,
+              const nimbrel::WebSeams& seams) {
     using namespace nimbrel;
-    response.clear();
     BodySink sink(seams.replyLimit);
-    const auto target = SplitRequestUrl(url);
-    if (!target) return kTrace.Fail(kMsgInvalidPath);
-    const auto headerLines = RequestHeaderLines(kind, versionIndex, requestId, settings.siteHost);
-    if (!headerLines) return kTrace.Fail(kMsgInvalidParameter);
     try {
         sink.body.Reserve();
     } catch (const std::bad_alloc&) {
@@ -214,14 +214,15 @@ nRet SendWebRequest(std::string_view url, int32_t versionIndex, int32_t kind, st
     }
 
     EnsureCurlReady();
-    const CurlEasy easy{curl_easy_init()};
+    const platform::TrustStore& trust = SharedTrustStore(settings.caFile);
+    const PooledHandle easy(trust);
     if (!easy) return kTrace.Fail(kMsgNetwork);
-    const auto curlUrl = CurlUrlFor(*target, port);
+    const auto curlUrl = CurlUrlFor(target, port);
     if (!curlUrl || curl_easy_setopt(easy.get(), CURLOPT_URL, curlUrl->c_str()) != CURLE_OK)
         return kTrace.Fail(kMsgNetwork);
 
     CurlList headers{nullptr, &curl_slist_free_all};
-    for (const auto& line : *headerLines) {
+    for (const auto& line : headerLines) {
         curl_slist* const longer = curl_slist_append(headers.get(), line.c_str());
         if (longer == nullptr) return kTrace.Fail(kMsgOutOfMemory);
         headers.release();
@@ -232,11 +233,9 @@ nRet SendWebRequest(std::string_view url, int32_t versionIndex, int32_t kind, st
         headers.release();
         headers.reset(longer);
     }
-    ConfigureRequest(easy.get(), userAgent, verb, body.substr(0, std::min<size_t>(bodyLength, body.size())),
-                     headers.get(), seams, sink);
+    ConfigureRequest(easy.get(), userAgent, verb, body, headers.get(), seams, sink);
     // Verification, the trusted certificates and the protocols: https stays https through redirects.
-    if (!platform::ApplyTransportSecurity(easy.get(), SharedTrustStore(settings.caFile), *curlUrl))
-        return kTrace.Fail(kMsgNetwork);
+    if (!platform::ApplyTransportSecurity(easy.get(), trust, *curlUrl)) return kTrace.Fail(kMsgNetwork);
 
     const CURLcode sent = curl_easy_perform(easy.get());
     if (sink.outOfMemory) return kTrace.Fail(kMsgOutOfMemory);
@@ -250,6 +249,32 @@ nRet SendWebRequest(std::string_view url, int32_t versionIndex, int32_t kind, st
         return kTrace.Fail(kMsgOutOfMemory);
     }
     return 0;
+}
+
+}  // namespace
+
+nRet SendWebRequest(std::string_view url, int32_t versionIndex, int32_t kind, std::string_view requestId,
+                    std::string_view userAgent, std::string_view verb, std::string_view body,
+                    uint32_t bodyLength, uint16_t port, std::string& response,
+                    const nimbrel::Settings& settings, const nimbrel::WebSeams& seams) {
+    using namespace nimbrel;
+    response.clear();
+    const auto target = SplitRequestUrl(url);
+    if (!target) return kTrace.Fail(kMsgInvalidPath);
+    const auto headerLines = RequestHeaderLines(kind, versionIndex, requestId, settings.siteHost);
+    if (!headerLines) return kTrace.Fail(kMsgInvalidParameter);
+    return Transfer(*target, port, *headerLines, userAgent, verb,
+                    body.substr(0, std::min<size_t>(bodyLength, body.size())), response, settings, seams);
+}
+
+nRet SendGetWithHeaders(std::string_view url, const std::vector<std::string>& headerLines,
+                        std::string_view userAgent, std::string& response, const nimbrel::Settings& settings,
+                        const nimbrel::WebSeams& seams) {
+    using namespace nimbrel;
+    response.clear();
+    const auto target = SplitRequestUrl(url);
+    if (!target) return kTrace.Fail(kMsgInvalidPath);
+    return Transfer(*target, kHttpPort, headerLines, userAgent, "GET", "", response, settings, seams);
 }
 
 std::string StripUtf8Bom(std::string_view text) {

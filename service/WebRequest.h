@@ -42,8 +42,11 @@ inline constexpr size_t kReadBufferSize = 65536;
 // Longest request id the "Request-Id" line holds.
 inline constexpr size_t kMaxRequestIdLength = 49;
 
-// The word for a Windows version in the site's paths and referrers; empty outside 0..2.
+// The word for a Windows version in the site's paths and referrers: 0 Windows 8.1, 1 Windows 10,
+// 2 Windows 11, 3 Windows 11 for Arm64 (a page of its own); empty outside 0..3.
 std::string_view PageKey(int32_t versionIndex);
+// The version index of Windows 11 for Arm64, whose links are Arm64 images.
+inline constexpr int32_t kWindows11Arm64 = 3;
 
 // Where a URL leads once spaces and the scheme are stripped.
 struct RequestTarget {
@@ -56,7 +59,7 @@ struct RequestTarget {
 std::optional<RequestTarget> SplitRequestUrl(std::string_view url);
 
 // The header lines of a request kind, in the order they are sent (no CR LF).
-// None for kind 2 with a version outside 0..2 or a request id longer than kMaxRequestIdLength.
+// None for kind 2 with a version outside 0..3 or a request id longer than kMaxRequestIdLength.
 std::optional<std::vector<std::string>> RequestHeaderLines(int32_t kind, int32_t versionIndex,
                                                            std::string_view requestId,
                                                            std::string_view siteHost);
@@ -93,6 +96,12 @@ nRet SendWebRequest(std::string_view url, int32_t versionIndex, int32_t kind, st
                     std::string_view userAgent, std::string_view verb, std::string_view body,
                     uint32_t bodyLength, uint16_t port, std::string& response,
                     const nimbrel::Settings& settings, const nimbrel::WebSeams& seams = {});
+
+// One GET with exactly `headerLines` (no CR LF), over the same transport as SendWebRequest; for
+// requests whose headers no request kind gives. Failures as SendWebRequest's.
+nRet SendGetWithHeaders(std::string_view url, const std::vector<std::string>& headerLines,
+                        std::string_view userAgent, std::string& response, const nimbrel::Settings& settings,
+                        const nimbrel::WebSeams& seams = {});
 
 // The text up to its first NUL without a leading UTF-8 byte-order mark; empty for a text of three
 // bytes or fewer.

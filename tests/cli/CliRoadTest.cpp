@@ -1,5 +1,6 @@
-// nimbrel-cli end to end, as a user scripts it: against the site simulator for the road and an
-// nginx for the images, both over TLS on loopback.
+// nimbrel-cli end to end, as a user scripts it: against the site simulator for the road (as the
+// site answers today, and with its older contentinclude API) and an nginx for the images, both
+// over TLS on loopback.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -49,7 +50,11 @@ std::string FileName(const std::string& url) {
     return path.substr(path.rfind('/') + 1);
 }
 
-class CliRoad : public testing::Test {
+constexpr char kConnector[] = "connector";
+constexpr char kContentInclude[] = "contentinclude";
+
+// The parameter names the site API the simulator answers and the tool walks.
+class CliRoad : public testing::TestWithParam<const char*> {
   protected:
     static void SetUpTestSuite() { shared_ = new Shared(); }
     static void TearDownTestSuite() {
@@ -57,15 +62,18 @@ class CliRoad : public testing::Test {
         shared_ = nullptr;
     }
 
-    // Both servers, the CA bundle that trusts them, and the images' document root.
+    // The servers (a simulator for each API), the CA bundle that trusts them, and the images'
+    // document root.
     struct Shared {
         TempDir dir;
         fs::path root = MakeRoot(dir.path());
         Nginx nginx{root,
                     {.serverConfig = "location /slow/ { alias " + root.string() + "/; limit_rate 256k; }",
                      .httpConfig = {}}};
-        SiteSimulator sim{{.isoBase = nginx.Url("/")}};
-        fs::path bundle = MakeBundle(dir.path(), nginx.caFile(), sim.certificates().ca);
+        SiteSimulator connector{{.api = kConnector, .isoBase = nginx.Url("/")}};
+        SiteSimulator contentInclude{
+            {.api = kContentInclude, .isoBase = nginx.Url("/"), .certificates = connector.certificates()}};
+        fs::path bundle = MakeBundle(dir.path(), nginx.caFile(), connector.certificates().ca);
 
         static fs::path MakeRoot(const fs::path& base) {
             fs::create_directories(base / "root");
@@ -77,8 +85,13 @@ class CliRoad : public testing::Test {
         }
     };
 
+    const SiteSimulator& Sim() const {
+        return std::string(GetParam()) == kConnector ? shared_->connector : shared_->contentInclude;
+    }
+    bool Connector() const { return std::string(GetParam()) == kConnector; }
+
     std::map<std::string, std::string> Environment() const {
-        auto env = shared_->sim.Environment();
+        auto env = Sim().Environment();
         env["NIMBREL_CA_FILE"] = shared_->bundle.string();
         env["LC_ALL"] = "C";
         env["XDG_STATE_HOME"] = (state_.path()).string();
@@ -105,9 +118,15 @@ class CliRoad : public testing::Test {
 };
 CliRoad::Shared* CliRoad::shared_ = nullptr;
 
-TEST_F(CliRoad, ListsPicksAndDownloadsForEveryVersion) {
+// What does not depend on the site's API runs once, against today's site.
+class CliTool : public CliRoad {};
+
+TEST_P(CliRoad, ListsPicksAndDownloadsForEveryVersion) {
     uint32_t seed = 1;
-    for (const std::string version : {"8.1", "10", "11"}) {
+    // Today's site no longer offers Windows 8.1 and has a page of its own for Arm64.
+    const auto versions = Connector() ? std::vector<std::string>{"10", "11", "11-arm64"}
+                                      : std::vector<std::string>{"8.1", "10", "11"};
+    for (const std::string& version : versions) {
         SCOPED_TRACE("Windows " + version);
         const auto editions = Cli({"editions", "--windows", version});
         ASSERT_EQ(editions.status, 0) << editions.err;
@@ -131,21 +150,25 @@ TEST_F(CliRoad, ListsPicksAndDownloadsForEveryVersion) {
         ASSERT_EQ(links.status, 0) << links.err;
         const auto linkRows = Rows(links.out);
         ASSERT_FALSE(linkRows.empty());
-        EXPECT_EQ(linkRows.front()[0], "64");
+        const std::string arch = version == "11-arm64" ? "arm64" : "64";
+        EXPECT_EQ(linkRows.front()[0], arch);
         EXPECT_TRUE(linkRows.front()[1].starts_with(shared_->nginx.Url("/")));
+        if (Connector()) {
+            EXPECT_GT(linkRows.front()[1].size(), 512u) << "today's links are long";
+        }
 
         const fs::path image = Publish(linkRows.front()[1], (3u << 20) + seed, seed);
         ++seed;
         const fs::path output = work_ / ("Win" + version + ".iso");
         const auto download = Cli({"download", "--windows", version, "--edition", edition, "--language",
-                                   preferred, "--arch", "64", "--output", output.string()});
+                                   preferred, "--arch", arch, "--output", output.string()});
         ASSERT_EQ(download.status, 0) << download.err;
         EXPECT_EQ(Sha256(output), Sha256(image));
         EXPECT_NE(download.err.find("100%"), std::string::npos) << download.err;
     }
 }
 
-TEST_F(CliRoad, DefaultChoicesTakeTheFirstEditionAndAreSaidBeforeADownload) {
+TEST_P(CliRoad, DefaultChoicesTakeTheFirstEditionAndAreSaidBeforeADownload) {
     // Without choices: the first edition (on Windows 11 the last is the Chinese-only image), the
     // preferred language, the first architecture.
     const auto editions = Rows(Cli({"editions", "--windows", "11"}).out);
@@ -168,7 +191,7 @@ TEST_F(CliRoad, DefaultChoicesTakeTheFirstEditionAndAreSaidBeforeADownload) {
     EXPECT_TRUE(download.err.starts_with(choice)) << download.err;
 }
 
-TEST_F(CliRoad, ListingThatCannotBeWrittenIsAFailure) {
+TEST_P(CliTool, ListingThatCannotBeWrittenIsAFailure) {
     for (const std::string command : {"editions --windows 11", "languages --windows 11 --json", "--help"}) {
         SCOPED_TRACE(command);
         const auto result = testsupport::Run(
@@ -178,7 +201,7 @@ TEST_F(CliRoad, ListingThatCannotBeWrittenIsAFailure) {
     }
 }
 
-TEST_F(CliRoad, TargetIsCheckedBeforeTheSiteIsAsked) {
+TEST_P(CliTool, TargetIsCheckedBeforeTheSiteIsAsked) {
     const fs::path readOnly = work_ / "read-only";
     fs::create_directories(readOnly);
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
@@ -197,21 +220,21 @@ TEST_F(CliRoad, TargetIsCheckedBeforeTheSiteIsAsked) {
     if (geteuid() != 0) cases.push_back({"directory not writable", (readOnly / "w.iso").string(), EACCES});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        shared_->sim.ClearRecord();
+        Sim().ClearRecord();
         const auto result = Cli({"download", "--windows", "11", "--output", c.output});
         EXPECT_EQ(result.status, 1);
         char code[16];
         std::snprintf(code, sizeof code, "%08X)", c.error);
         EXPECT_NE(result.err.find("Failed to open file.(0x"), std::string::npos) << result.err;
         EXPECT_NE(result.err.find(code), std::string::npos) << result.err;
-        EXPECT_TRUE(shared_->sim.Requests().empty()) << "no request before the target is known good";
+        EXPECT_TRUE(Sim().Requests().empty()) << "no request before the target is known good";
     }
     fs::permissions(readOnly, fs::perms::owner_all);
 }
 
-TEST_F(CliRoad, EndlessPageFailsWithBoundedMemory) {
+TEST_P(CliTool, EndlessPageFailsWithBoundedMemory) {
     SiteSimulator endless(
-        {.fault = "endless", .faultOn = "product", .certificates = shared_->sim.certificates()});
+        {.fault = "endless", .faultOn = "product", .certificates = shared_->connector.certificates()});
     const auto result = Cli({"editions", "--windows", "11"}, endless.Environment());
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("The data is invalid.(0x"), std::string::npos) << result.err;
@@ -220,7 +243,7 @@ TEST_F(CliRoad, EndlessPageFailsWithBoundedMemory) {
     EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KiB resident at the most";
 }
 
-TEST_F(CliRoad, UnknownChoicesAreUsageErrorsThatListTheChoices) {
+TEST_P(CliRoad, UnknownChoicesAreUsageErrorsThatListTheChoices) {
     const auto editions = Rows(Cli({"editions", "--windows", "11"}).out);
     ASSERT_FALSE(editions.empty());
     const auto edition = Cli({"languages", "--windows", "11", "--edition", "no-such-edition"});
@@ -244,7 +267,7 @@ TEST_F(CliRoad, UnknownChoicesAreUsageErrorsThatListTheChoices) {
     EXPECT_EQ(Cli({"editions", "--windows", "7"}).status, 2);
 }
 
-TEST_F(CliRoad, FailuresPrintTheirMessageAndCodeAndExitOne) {
+TEST_P(CliTool, FailuresPrintTheirMessageAndCodeAndExitOne) {
     const std::string closed = kClosedLoopbackHost;
     const std::string network = "Network failure, please make sure network works properly and try again.(0x";
     struct Case {
@@ -278,18 +301,24 @@ TEST_F(CliRoad, FailuresPrintTheirMessageAndCodeAndExitOne) {
     }
 }
 
-TEST_F(CliRoad, RefusalsOfTheSiteAreInvalidData) {
+TEST_P(CliRoad, RefusalsOfTheSiteAreInvalidData) {
     for (const std::string step : {"product", "skus", "links"}) {
         SCOPED_TRACE(step);
-        SiteSimulator refusing({.fault = step == "product" ? "empty" : "refuse", .faultOn = step});
+        SiteSimulator refusing({.api = GetParam(),
+                                .fault = step == "product" ? "empty" : "refuse",
+                                .faultOn = step,
+                                .certificates = shared_->connector.certificates()});
         auto env = refusing.Environment();
         const auto result = Cli({"links", "--windows", "11"}, env);
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.err.find("The data is invalid.(0x"), std::string::npos) << result.err;
         // The site's own words follow the message and code, when it gave any.
         const std::string words =
-            "The site refused the request: We are unable to complete your request at this time. Some users, "
-            "entities and locations are banned from using this service. Message code: fault\n";
+            Connector()
+                ? "The site refused the request: Sentinel marked this request as rejected.\n"
+                : "The site refused the request: We are unable to complete your request at this time. "
+                  "Some users, entities and locations are banned from using this service. Message "
+                  "code: fault\n";
         EXPECT_EQ(result.err.find(words) != std::string::npos, step != "product") << result.err;
         if (step != "product") {
             EXPECT_LT(result.err.find("The data is invalid."), result.err.find(words));
@@ -297,7 +326,19 @@ TEST_F(CliRoad, RefusalsOfTheSiteAreInvalidData) {
     }
 }
 
-TEST_F(CliRoad, CtrlCCancelsTheDownloadAndKeepsThePartialFile) {
+TEST_P(CliRoad, AVersionWithoutEditionsSaysTheSiteOffersNoImage) {
+    const auto result = Cli({"editions", "--windows", "8.1"});
+    if (!Connector()) {
+        EXPECT_EQ(result.status, 0) << "the older site still lists Windows 8.1";
+        return;
+    }
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("The data is invalid.(0x"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("The site offers no image for Windows 8.1."), std::string::npos) << result.err;
+    EXPECT_TRUE(result.out.empty());
+}
+
+TEST_P(CliTool, CtrlCCancelsTheDownloadAndKeepsThePartialFile) {
     const fs::path image = shared_->root / "big.iso";
     WriteRandomFile(image, 64u << 20, 5);
     const fs::path output = work_ / "partial.iso";
@@ -320,7 +361,7 @@ TEST_F(CliRoad, CtrlCCancelsTheDownloadAndKeepsThePartialFile) {
     EXPECT_NE(Sha256(output), Sha256(image)) << "it is not complete";
 }
 
-TEST_F(CliRoad, TraceLogIsWrittenOnlyWithTheLibraryBesideTheTool) {
+TEST_P(CliTool, TraceLogIsWrittenOnlyWithTheLibraryBesideTheTool) {
     const std::string closed = kClosedLoopbackHost;
     const auto failed = Cli({"editions", "--windows", "11"}, {{"NIMBREL_SITE_HOST", closed}});
     ASSERT_EQ(failed.status, 1);
@@ -344,5 +385,10 @@ TEST_F(CliRoad, TraceLogIsWrittenOnlyWithTheLibraryBesideTheTool) {
     EXPECT_NE(quiet.err.find("Network failure"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(quietState.path()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sites, CliRoad, testing::Values(kConnector, kContentInclude),
+                         [](const auto& row) { return std::string(row.param); });
+INSTANTIATE_TEST_SUITE_P(Sites, CliTool, testing::Values(kConnector),
+                         [](const auto& row) { return std::string(row.param); });
 
 }  // namespace

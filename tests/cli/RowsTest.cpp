@@ -80,6 +80,9 @@ TEST(Rows, RecordsBecomeUtf8Rows) {
     link.is64Bit = 0;
     std::ranges::copy(std::u16string_view(u"https://h/x32.iso"), link.url);
     EXPECT_EQ(LinkRows(std::span(&link, 1))[0].arch, "32");
+    link.is64Bit = 1;
+    EXPECT_EQ(LinkRows(std::span(&link, 1))[0].arch, "64");
+    EXPECT_EQ(LinkRows(std::span(&link, 1), /*arm64=*/true)[0].arch, "arm64");
 }
 
 TEST(Rows, ExplicitChoices) {

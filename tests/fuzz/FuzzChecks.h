@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <span>
+#include <string_view>
+
+#include "platform/Platform.h"
 
 inline void CheckTextField(std::span<const char16_t> field) {
     size_t end = 0;
@@ -20,4 +23,12 @@ inline void CheckTextField(std::span<const char16_t> field) {
             std::abort();  // a low surrogate alone
         }
     }
+}
+
+// The site's refusal text as the client keeps it: bounded, valid UTF-8, one line.
+inline void CheckRefusal(std::string_view text) {
+    if (text.size() > 1024) std::abort();
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20) std::abort();
+    if (!platform::Utf8ToUtf16(text)) std::abort();
 }

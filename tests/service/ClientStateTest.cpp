@@ -25,7 +25,7 @@ TEST(CDownlaodWinISO, ClosedClientRefusesEveryListOperation) {
 
 TEST(CDownlaodWinISO, OpenOfAnUnknownVersionLeavesTheClientClosed) {
     CDownlaodWinISO client;
-    for (const int32_t version : {-1, 3}) {
+    for (const int32_t version : {-1, 4}) {
         EXPECT_EQ(MessageIndexOf(client.Open(version)), kMsgInvalidParameter);
         EXPECT_FALSE(client.IsOpen());
         EXPECT_EQ(client.VersionIndex(), 0);

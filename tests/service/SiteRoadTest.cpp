@@ -1,13 +1,18 @@
-// The whole road from Windows version to download link against the site simulator over TLS:
-// editions, languages with the preferred one, links with their 64-bit flags, and what the site
-// saw on the way. Then every failure the client reports on that road.
+// The whole road from Windows version to download link against the site simulator over TLS, for
+// both of the site's APIs (the connector API of today and the older contentinclude one): editions,
+// languages with the preferred one, links with their 64-bit flags, and what the site saw on the
+// way. Then every failure the client reports on that road.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <ostream>
 #include <regex>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,36 +45,63 @@ std::vector<Record> Fetch(CDownlaodWinISO& client, nRet (CDownlaodWinISO::*get)(
     return records;
 }
 
-class SiteRoadTest : public ::testing::Test {
+constexpr char kConnector[] = "connector";
+constexpr char kContentInclude[] = "contentinclude";
+
+// One simulator per API for the whole suite; the parameter says which one a test walks.
+class SiteRoadTest : public ::testing::TestWithParam<const char*> {
   protected:
-    static void SetUpTestSuite() { sim_ = new SiteSimulator({.isoBase = kIsoBase}); }
-    static void TearDownTestSuite() {
-        delete sim_;
-        sim_ = nullptr;
-    }
+    static void TearDownTestSuite() { sims_.clear(); }
     void SetUp() override {
-        sim_->ExportEnvironment();
+        auto& sim = sims_[GetParam()];
+        if (!sim)
+            sim = std::make_unique<SiteSimulator>(
+                testsupport::SiteSimulatorOptions{.api = GetParam(), .isoBase = kIsoBase});
+        sim_ = sim.get();
+        client_ = MakeClient(sim_->ClientSettings());
+        sim_->ExportEnvironment();  // the proxy exemptions for loopback
         sim_->ClearRecord();
         ForgetSharedCookies();
         setenv("LC_ALL", "en_US.UTF-8", 1);
     }
     void TearDown() override { unsetenv("LC_ALL"); }
+    bool Connector() const { return std::string(GetParam()) == kConnector; }
 
-    static SiteSimulator* sim_;
-    CDownlaodWinISO client_{sim_->ClientSettings()};
+    // A client of `settings` whose pauses before a retry are recorded instead of waited.
+    std::unique_ptr<CDownlaodWinISO> MakeClient(const Settings& settings) {
+        return std::make_unique<CDownlaodWinISO>(
+            settings, WebSeams{},
+            ConnectorSeams{.retryDelay = std::chrono::milliseconds(2000),
+                           .pause = [this](std::chrono::milliseconds d) { pauses_.push_back(d); }});
+    }
+
+    static std::map<std::string, std::unique_ptr<SiteSimulator>> sims_;
+    SiteSimulator* sim_ = nullptr;
+    std::vector<std::chrono::milliseconds> pauses_;
+    std::unique_ptr<CDownlaodWinISO> client_;
 };
-SiteSimulator* SiteRoadTest::sim_ = nullptr;
+std::map<std::string, std::unique_ptr<SiteSimulator>> SiteRoadTest::sims_;
+
+// Tests of one API only.
+class PartsFlowTest : public SiteRoadTest {};
+class ConnectorFlowTest : public SiteRoadTest {};
 
 struct Version {
     int32_t index;
     const char* key;
     const char* label;
-    std::vector<int32_t> flags;  // of the links, in page order
+    std::vector<const char*> archs;  // of the links, in page order
 };
-const Version kVersions[] = {
-    {0, "windows8ISO", "8.1", {1, 0}},
-    {1, "windows10ISO", "10", {1, 0}},
-    {2, "windows11", "11", {1}},
+// What each API offers: the site no longer has Windows 8.1, and Windows 11 for Arm64 came later.
+const Version kPartsVersions[] = {
+    {0, "windows8ISO", "8.1", {"x64", "x32"}},
+    {1, "windows10ISO", "10", {"x64", "x32"}},
+    {2, "windows11", "11", {"x64"}},
+};
+const Version kConnectorVersions[] = {
+    {1, "windows10ISO", "10", {"x64", "x32"}},
+    {2, "windows11", "11", {"x64"}},
+    {3, "windows11arm64", "11", {"arm64"}},
 };
 
 struct Locale {
@@ -86,47 +118,66 @@ const Locale kLocales[] = {
     {"C", "en-us", "English", "multi-edition"},
 };
 
-TEST_F(SiteRoadTest, FromVersionToLinksForEveryVersionAndLocale) {
+TEST_P(SiteRoadTest, FromVersionToLinksForEveryVersionAndLocale) {
+    const std::span<const Version> versions =
+        Connector() ? std::span<const Version>(kConnectorVersions) : std::span<const Version>(kPartsVersions);
+    const std::vector<std::string> kinds =
+        Connector() ? std::vector<std::string>{"product", "tags", "check-script", "check", "skus", "links"}
+                    : std::vector<std::string>{"product", "tags", "skus", "links"};
     for (const auto& locale : kLocales) {
-        for (const auto& version : kVersions) {
+        for (const auto& version : versions) {
             SCOPED_TRACE(std::string(locale.posix) + " Windows " + version.label);
             setenv("LC_ALL", locale.posix, 1);
             sim_->ClearRecord();
-            ASSERT_EQ(client_.Reset(), 0u);
-            ASSERT_EQ(client_.Open(version.index), 0u);
-            EXPECT_STREQ(client_.SiteLocale(), locale.site);
+            ASSERT_EQ(client_->Reset(), 0u);
+            ASSERT_EQ(client_->Open(version.index), 0u);
+            EXPECT_STREQ(client_->SiteLocale(), locale.site);
 
-            const auto editions = Fetch(client_, &CDownlaodWinISO::GetEditions);
+            const auto editions = Fetch(*client_, &CDownlaodWinISO::GetEditions);
             ASSERT_FALSE(editions.empty());
             if (version.index != 0) {
                 EXPECT_NE(Narrow(editions[0].name).find(locale.nameWord), std::string::npos);
             }
+            EXPECT_EQ(version.index == 3, Narrow(editions[0].name).find("Arm64") != std::string::npos);
 
-            ASSERT_EQ(client_.QuerySkus(editions[0].id), 0u);
-            const auto skus = Fetch(client_, &CDownlaodWinISO::GetSkus);
+            ASSERT_EQ(client_->QuerySkus(editions[0].id), 0u);
+            const auto skus = Fetch(*client_, &CDownlaodWinISO::GetSkus);
             ASSERT_EQ(skus.size(), 38u);
             const auto preferred = std::ranges::find_if(skus, [](const SkuRecord& s) { return s.preferred; });
             ASSERT_NE(preferred, skus.end());
             EXPECT_EQ(Narrow(preferred->language), locale.preferred);
             EXPECT_EQ(std::ranges::count_if(skus, [](const SkuRecord& s) { return s.preferred; }), 1);
 
-            ASSERT_EQ(client_.QueryLinks(preferred->id, preferred->language), 0u);
-            const auto links = Fetch(client_, &CDownlaodWinISO::GetLinks);
-            ASSERT_EQ(links.size(), version.flags.size());
+            ASSERT_EQ(client_->QueryLinks(preferred->id, preferred->language), 0u);
+            const auto links = Fetch(*client_, &CDownlaodWinISO::GetLinks);
+            ASSERT_EQ(links.size(), version.archs.size());
             for (size_t i = 0; i < links.size(); ++i) {
-                const std::string arch = version.flags[i] ? "x64" : "x32";
-                EXPECT_EQ(links[i].is64Bit, version.flags[i]);
-                EXPECT_EQ(Narrow(links[i].url),
-                          std::string(kIsoBase) + "Win" + version.label + "_" + locale.preferred + "_" +
-                              arch + ".iso?t=" + client_.SessionId() + "&e=1999999999&h=" +
-                              Narrow(links[i].url).substr(Narrow(links[i].url).rfind("&h=") + 3));
+                const std::string arch = version.archs[i];
+                const std::string url = Narrow(links[i].url);
+                EXPECT_EQ(links[i].is64Bit, arch == "x32" ? 0 : 1);
+                const std::string file = std::string(kIsoBase) + "Win" + version.label + "_" +
+                                         locale.preferred + "_" + arch + ".iso?t=" + client_->SessionId();
+                EXPECT_TRUE(url.starts_with(file)) << url;
+                if (Connector()) {
+                    // Today's links are long and carry their expiry, about a day ahead.
+                    EXPECT_GT(url.size(), 512u);
+                    const auto p1 = url.find("&P1=");
+                    ASSERT_NE(p1, std::string::npos) << url;
+                    const auto expiry = std::chrono::seconds(std::stoll(url.substr(p1 + 4)));
+                    const auto now = std::chrono::system_clock::now().time_since_epoch();
+                    EXPECT_GT(expiry, now + std::chrono::hours(20));
+                    EXPECT_LT(expiry, now + std::chrono::hours(28));
+                } else {
+                    EXPECT_NE(url.find("&e=1999999999&h="), std::string::npos) << url;
+                }
             }
 
-            // What the site saw: registration before the queries, all over TLS, none refused.
+            // What the site saw: registration (and the check) before the queries, all over TLS,
+            // none refused.
             const auto requests = sim_->Requests();
-            std::vector<std::string> kinds;
-            for (const auto& r : requests) kinds.push_back(r.kind);
-            EXPECT_EQ(kinds, (std::vector<std::string>{"product", "tags", "skus", "links"}));
+            std::vector<std::string> seen;
+            for (const auto& r : requests) seen.push_back(r.kind);
+            EXPECT_EQ(seen, kinds);
             for (const auto& r : requests) {
                 EXPECT_TRUE(r.tls) << r.target;
                 EXPECT_EQ(r.verdict, "accepted") << r.target;
@@ -135,11 +186,11 @@ TEST_F(SiteRoadTest, FromVersionToLinksForEveryVersionAndLocale) {
     }
 }
 
-TEST_F(SiteRoadTest, EachRequestCarriesTheHeadersAndCookieOfItsKind) {
-    ASSERT_EQ(client_.Open(1), 0u);
-    const auto editions = Fetch(client_, &CDownlaodWinISO::GetEditions);
-    ASSERT_EQ(client_.QuerySkus(editions.at(0).id), 0u);
-    ASSERT_EQ(client_.QueryLinks(u"261810", u"English International"), 0u);
+TEST_P(PartsFlowTest, EachRequestCarriesTheHeadersAndCookieOfItsKind) {
+    ASSERT_EQ(client_->Open(1), 0u);
+    const auto editions = Fetch(*client_, &CDownlaodWinISO::GetEditions);
+    ASSERT_EQ(client_->QuerySkus(editions.at(0).id), 0u);
+    ASSERT_EQ(client_->QueryLinks(u"261810", u"English International"), 0u);
 
     const auto requests = sim_->Requests();
     ASSERT_EQ(requests.size(), 4u);
@@ -156,7 +207,7 @@ TEST_F(SiteRoadTest, EachRequestCarriesTheHeadersAndCookieOfItsKind) {
     EXPECT_EQ(tags.Header("Host"), sim_->TagHost());
     EXPECT_EQ(tags.Path(), "/tags");
     EXPECT_EQ(tags.Query("org_id"), "e7vz2e94");
-    EXPECT_EQ(tags.Query("session_id"), client_.SessionId());
+    EXPECT_EQ(tags.Query("session_id"), client_->SessionId());
     EXPECT_EQ(tags.HeaderNames(),
               (Names{"Host", "User-Agent", "Referer", "sec-ch-ua-mobile", "sec-ch-ua-platform"}));
     EXPECT_EQ(tags.Header("Referer"), site + "/");
@@ -169,11 +220,11 @@ TEST_F(SiteRoadTest, EachRequestCarriesTheHeadersAndCookieOfItsKind) {
         EXPECT_EQ(api->Header("Cookie"), "auth=");
         std::erase(names, "Cookie");
         EXPECT_EQ(names, apiHeaders);
-        EXPECT_EQ(api->Header("Request-Id"), client_.RequestId());
+        EXPECT_EQ(api->Header("Request-Id"), client_->RequestId());
         EXPECT_EQ(api->Header("Origin"), site);
         EXPECT_EQ(api->Header("Referer"), site + "/software-download/windows10ISO/");
         EXPECT_EQ(api->Path(), "/en-us/api/controls/contentinclude/html");
-        EXPECT_EQ(api->Query("sessionId"), client_.SessionId());
+        EXPECT_EQ(api->Query("sessionId"), client_->SessionId());
         EXPECT_EQ(api->Query("host"), sim_->SiteHost());
     }
     EXPECT_EQ(requests[2].Query("segments"), "software-download%2cwindows10ISO");
@@ -183,53 +234,53 @@ TEST_F(SiteRoadTest, EachRequestCarriesTheHeadersAndCookieOfItsKind) {
     EXPECT_EQ(requests[3].verdict, "accepted");
 }
 
-TEST_F(SiteRoadTest, IdentifiersHaveTheirFormAndAreNewForEachOpen) {
-    ASSERT_EQ(client_.Open(2), 0u);
-    const std::string session = client_.SessionId();
+TEST_P(SiteRoadTest, IdentifiersHaveTheirFormAndAreNewForEachOpen) {
+    ASSERT_EQ(client_->Open(2), 0u);
+    const std::string session = client_->SessionId();
     EXPECT_TRUE(std::regex_match(session,
                                  std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")));
-    const std::string request = client_.RequestId();
+    const std::string request = client_->RequestId();
     ASSERT_TRUE(std::regex_match(request, std::regex("\\|[0-9A-Za-z]{5}\\.[0-9A-Za-z]{5}")));
     std::string random = request.substr(1, 5) + request.substr(7);
     std::ranges::sort(random);
     EXPECT_EQ(std::ranges::adjacent_find(random), random.end());
-    ASSERT_EQ(client_.Open(2), 0u);
-    EXPECT_NE(client_.SessionId(), session);
+    ASSERT_EQ(client_->Open(2), 0u);
+    EXPECT_NE(client_->SessionId(), session);
 }
 
-TEST_F(SiteRoadTest, TwoCallProtocolRefusesASmallBufferAndFillsALargeOne) {
-    ASSERT_EQ(client_.Open(0), 0u);
+TEST_P(SiteRoadTest, TwoCallProtocolRefusesASmallBufferAndFillsALargeOne) {
+    ASSERT_EQ(client_->Open(2), 0u);
     uint32_t count = 0;
-    ASSERT_EQ(client_.GetEditions(nullptr, count), 0u);
-    ASSERT_EQ(count, 3u);
+    ASSERT_EQ(client_->GetEditions(nullptr, count), 0u);
+    ASSERT_EQ(count, 2u);
     std::vector<EditionRecord> records(5);
-    count = 2;
-    EXPECT_EQ(MessageIndexOf(client_.GetEditions(records.data(), count)), kMsgBufferTooSmall);
-    EXPECT_EQ(count, 2u);
+    count = 1;
+    EXPECT_EQ(MessageIndexOf(client_->GetEditions(records.data(), count)), kMsgBufferTooSmall);
+    EXPECT_EQ(count, 1u);
     count = 5;
-    EXPECT_EQ(client_.GetEditions(records.data(), count), 0u);
-    EXPECT_EQ(count, 3u);
-    EXPECT_EQ(Narrow(records[2].name), "Windows 8.1 Single Language");
+    EXPECT_EQ(client_->GetEditions(records.data(), count), 0u);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(Narrow(records[1].name), "Windows 11 Home China");
     // Lists not queried yet are empty; Reset closes.
-    EXPECT_EQ(client_.GetSkus(nullptr, count), 0u);
+    EXPECT_EQ(client_->GetSkus(nullptr, count), 0u);
     EXPECT_EQ(count, 0u);
-    client_.Reset();
-    EXPECT_EQ(MessageIndexOf(client_.GetEditions(nullptr, count)), kMsgNotInitialized);
+    client_->Reset();
+    EXPECT_EQ(MessageIndexOf(client_->GetEditions(nullptr, count)), kMsgNotInitialized);
 }
 
-TEST_F(SiteRoadTest, EditionWithoutASuitableLanguageHasNoPreferredOne) {
-    ASSERT_EQ(client_.Open(2), 0u);
-    ASSERT_EQ(client_.QuerySkus(u"3131"), 0u);
-    const auto skus = Fetch(client_, &CDownlaodWinISO::GetSkus);
+TEST_P(SiteRoadTest, EditionWithoutASuitableLanguageHasNoPreferredOne) {
+    ASSERT_EQ(client_->Open(2), 0u);
+    ASSERT_EQ(client_->QuerySkus(u"3131"), 0u);
+    const auto skus = Fetch(*client_, &CDownlaodWinISO::GetSkus);
     ASSERT_EQ(skus.size(), 1u);
     EXPECT_FALSE(skus[0].preferred);
     EXPECT_EQ(std::u16string(skus[0].displayName), u"中文(简体)");
 }
 
-TEST_F(SiteRoadTest, DisplayNamesAreDecoded) {
-    ASSERT_EQ(client_.Open(1), 0u);
-    ASSERT_EQ(client_.QuerySkus(u"2618"), 0u);
-    const auto skus = Fetch(client_, &CDownlaodWinISO::GetSkus);
+TEST_P(SiteRoadTest, DisplayNamesAreDecoded) {
+    ASSERT_EQ(client_->Open(1), 0u);
+    ASSERT_EQ(client_->QuerySkus(u"2618"), 0u);
+    const auto skus = Fetch(*client_, &CDownlaodWinISO::GetSkus);
     std::vector<std::u16string> names;
     for (const auto& s : skus) names.emplace_back(s.displayName);
     for (const std::u16string want : {u"Français", u"日本語", u"العربية", u"Ελληνικά"})
@@ -238,40 +289,40 @@ TEST_F(SiteRoadTest, DisplayNamesAreDecoded) {
 
 // ---- Failures on the road -------------------------------------------------------------------------
 
-TEST_F(SiteRoadTest, UnconvertibleIdsAreInvalidStrings) {
-    ASSERT_EQ(client_.Open(2), 0u);
+TEST_P(SiteRoadTest, UnconvertibleIdsAreInvalidStrings) {
+    ASSERT_EQ(client_->Open(2), 0u);
     const std::u16string tooLong(64, u'1');
     const char16_t loneSurrogate[] = {u'1', 0xD800, 0};
-    EXPECT_EQ(MessageIndexOf(client_.QuerySkus(tooLong.c_str())), kMsgInvalidString);
-    EXPECT_EQ(MessageIndexOf(client_.QuerySkus(loneSurrogate)), kMsgInvalidString);
-    EXPECT_EQ(MessageIndexOf(client_.QuerySkus(u"")), kMsgInvalidString);
-    EXPECT_EQ(MessageIndexOf(client_.QueryLinks(tooLong.c_str(), u"English")), kMsgInvalidString);
-    EXPECT_EQ(MessageIndexOf(client_.QueryLinks(u"311309", loneSurrogate)), kMsgInvalidString);
-    EXPECT_EQ(MessageIndexOf(client_.QueryLinks(nullptr, u"English")), kMsgInvalidString);
+    EXPECT_EQ(MessageIndexOf(client_->QuerySkus(tooLong.c_str())), kMsgInvalidString);
+    EXPECT_EQ(MessageIndexOf(client_->QuerySkus(loneSurrogate)), kMsgInvalidString);
+    EXPECT_EQ(MessageIndexOf(client_->QuerySkus(u"")), kMsgInvalidString);
+    EXPECT_EQ(MessageIndexOf(client_->QueryLinks(tooLong.c_str(), u"English")), kMsgInvalidString);
+    EXPECT_EQ(MessageIndexOf(client_->QueryLinks(u"311309", loneSurrogate)), kMsgInvalidString);
+    EXPECT_EQ(MessageIndexOf(client_->QueryLinks(nullptr, u"English")), kMsgInvalidString);
 }
 
-TEST_F(SiteRoadTest, SiteGoneAfterOpenFailsTheQueriesAndKeepsTheLastLists) {
+TEST_P(SiteRoadTest, SiteGoneAfterOpenFailsTheQueriesAndKeepsTheLastLists) {
     auto site = std::make_unique<SiteSimulator>(
-        testsupport::SiteSimulatorOptions{.certificates = sim_->certificates()});
-    CDownlaodWinISO client(site->ClientSettings());
-    ASSERT_EQ(client.Open(2), 0u);
-    ASSERT_EQ(client.QuerySkus(u"3113"), 0u);
+        testsupport::SiteSimulatorOptions{.api = GetParam(), .certificates = sim_->certificates()});
+    const auto client = MakeClient(site->ClientSettings());
+    ASSERT_EQ(client->Open(2), 0u);
+    ASSERT_EQ(client->QuerySkus(u"3113"), 0u);
     site.reset();
-    EXPECT_EQ(MessageIndexOf(client.QuerySkus(u"3113")), kMsgNetworkSend);
-    EXPECT_EQ(MessageIndexOf(client.QueryLinks(u"311309", u"English")), kMsgNetworkSend);
+    EXPECT_EQ(MessageIndexOf(client->QuerySkus(u"3113")), kMsgNetworkSend);
+    EXPECT_EQ(MessageIndexOf(client->QueryLinks(u"311309", u"English")), kMsgNetworkSend);
     uint32_t count = 0;
-    EXPECT_EQ(client.GetSkus(nullptr, count), 0u);
+    EXPECT_EQ(client->GetSkus(nullptr, count), 0u);
     EXPECT_EQ(count, 38u);
 }
 
-TEST_F(SiteRoadTest, FailedRegistrationIsIgnoredAndTheSiteRefuses) {
-    nimbrel::Settings settings = sim_->ClientSettings();
+TEST_P(PartsFlowTest, FailedRegistrationIsIgnoredAndTheSiteRefuses) {
+    Settings settings = sim_->ClientSettings();
     settings.tagHost = testsupport::kClosedLoopbackHost;
-    CDownlaodWinISO client(settings);
-    ASSERT_EQ(client.Open(2), 0u);
-    EXPECT_EQ(client.QuerySkus(u"3113"), 0u);
+    const auto client = MakeClient(settings);
+    ASSERT_EQ(client->Open(2), 0u);
+    EXPECT_EQ(client->QuerySkus(u"3113"), 0u);
     uint32_t count = 7;
-    EXPECT_EQ(client.GetSkus(nullptr, count), 0u);
+    EXPECT_EQ(client->GetSkus(nullptr, count), 0u);
     EXPECT_EQ(count, 0u);
     const auto requests = sim_->Requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -279,110 +330,248 @@ TEST_F(SiteRoadTest, FailedRegistrationIsIgnoredAndTheSiteRefuses) {
 }
 
 // A walk keeps its connections: one to the site for the product page and both API queries, one
-// to the tag service; the next walk (a new client, as after a new version choice) opens none.
-TEST_F(SiteRoadTest, WalksUseOneConnectionPerHost) {
-    SiteSimulator site({.certificates = sim_->certificates()});
+// to the tag service (which also takes the check step here); the next walk (a new client, as
+// after a new version choice) opens none.
+TEST_P(SiteRoadTest, WalksUseOneConnectionPerHost) {
+    SiteSimulator site({.api = GetParam(), .certificates = sim_->certificates()});
     for (int walk = 0; walk < 2; ++walk) {
-        CDownlaodWinISO client(site.ClientSettings());
-        ASSERT_EQ(client.Open(2), 0u);
-        ASSERT_EQ(client.QuerySkus(u"3113"), 0u);
-        ASSERT_EQ(client.QueryLinks(u"311309", u"English"), 0u);
+        const auto client = MakeClient(site.ClientSettings());
+        ASSERT_EQ(client->Open(2), 0u);
+        ASSERT_EQ(client->QuerySkus(u"3113"), 0u);
+        ASSERT_EQ(client->QueryLinks(u"311309", u"English"), 0u);
     }
     const auto requests = site.Requests();
-    ASSERT_EQ(requests.size(), 8u);
+    ASSERT_EQ(requests.size(), Connector() ? 12u : 8u);
     std::set<int> siteConnections, tagConnections;
     for (const auto& r : requests) {
         EXPECT_TRUE(r.accepted()) << r.kind << " " << r.verdict;
-        (r.kind == "tags" ? tagConnections : siteConnections).insert(r.connection);
+        (r.Header("Host") == site.SiteHost() ? siteConnections : tagConnections).insert(r.connection);
     }
     EXPECT_EQ(siteConnections.size(), 1u);
     EXPECT_EQ(tagConnections.size(), 1u);
     EXPECT_NE(*siteConnections.begin(), *tagConnections.begin());
 }
 
-// Faults of the site, each in a simulator of its own: one test per row, so that they run in
-// parallel and can be picked by name.
+// ---- The connector API only --------------------------------------------------------------------
+
+TEST_P(ConnectorFlowTest, EachRequestCarriesWhatTheSiteWants) {
+    ASSERT_EQ(client_->Open(2), 0u);
+    ASSERT_EQ(client_->QuerySkus(u"3113"), 0u);
+    ASSERT_EQ(client_->QueryLinks(u"311309", u"English"), 0u);
+    EXPECT_TRUE(pauses_.empty()) << "nothing was refused, so nothing was asked twice";
+
+    const auto requests = sim_->Requests();
+    ASSERT_EQ(requests.size(), 6u);
+    for (const auto& r : requests) EXPECT_EQ(r.verdict, "accepted") << r.kind << " " << r.target;
+    const std::string page = "https://" + sim_->SiteHost() + "/en-us/software-download/windows11";
+    const std::string session = client_->SessionId();
+    const std::string instance = "560dc9f3-1aa5-4a2f-b63c-9e18f8d0e175";
+
+    EXPECT_EQ(requests[0].target, "/en-us/software-download/windows11");
+    const SimRequest& tags = requests[1];
+    EXPECT_EQ(tags.Header("Host"), sim_->TagHost());
+    EXPECT_EQ(tags.Query("org_id"), "y6jn8c31");
+    EXPECT_EQ(tags.Query("session_id"), session);
+
+    const SimRequest& script = requests[2];
+    EXPECT_EQ(script.Header("Host"), sim_->CheckHost());
+    EXPECT_EQ(script.Path(), "/mdt.js");
+    EXPECT_EQ(script.Query("instanceId"), instance);
+    EXPECT_EQ(script.Query("PageId"), "si");
+    EXPECT_EQ(script.Query("session_id"), session);
+    const SimRequest& check = requests[3];
+    EXPECT_EQ(check.Path(), "/");
+    EXPECT_EQ(check.Query("CustomerId"), instance);
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    const auto mdt = std::chrono::milliseconds(std::stoll(check.Query("mdt").value_or("0")));
+    EXPECT_LT(now - mdt, std::chrono::minutes(5)) << "epoch milliseconds of the request";
+
+    for (const SimRequest* r : {&script, &check, &requests[4], &requests[5]}) {
+        EXPECT_EQ(r->Header("Referer"), page) << r->kind;
+        EXPECT_FALSE(r->Header("Origin").has_value()) << r->kind;
+    }
+    const SimRequest& skus = requests[4];
+    EXPECT_EQ(skus.Path(), "/software-download-connector/api/getskuinformationbyproductedition");
+    EXPECT_EQ(skus.Header("Host"), sim_->SiteHost());
+    EXPECT_EQ(skus.Query("profile"), "606624d44113");
+    EXPECT_EQ(skus.Query("ProductEditionId"), "3113");
+    EXPECT_EQ(skus.Query("SKU"), "undefined");
+    EXPECT_EQ(skus.Query("friendlyFileName"), "undefined");
+    EXPECT_EQ(skus.Query("Locale"), "en-US");
+    EXPECT_EQ(skus.Query("sessionID"), session);
+    const SimRequest& links = requests[5];
+    EXPECT_EQ(links.Path(), "/software-download-connector/api/GetProductDownloadLinksBySku");
+    EXPECT_EQ(links.Query("productEditionId"), "undefined");
+    EXPECT_EQ(links.Query("SKU"), "311309");
+    EXPECT_EQ(links.Query("Locale"), "en-US");
+    EXPECT_EQ(links.Query("sessionID"), session);
+}
+
+TEST_P(ConnectorFlowTest, TheSiteNoLongerOffersWindows81) {
+    ASSERT_EQ(client_->Open(0), 0u);
+    uint32_t count = 9;
+    EXPECT_EQ(client_->GetEditions(nullptr, count), 0u);
+    EXPECT_EQ(count, 0u);
+}
+
+TEST_P(ConnectorFlowTest, ARefusalKeepsTheSitesTextAfterOneRetry) {
+    // Without the registration the site refuses; the client asks once more after the pause.
+    Settings settings = sim_->ClientSettings();
+    settings.tagHost = testsupport::kClosedLoopbackHost;
+    const auto client = MakeClient(settings);
+    ASSERT_EQ(client->Open(2), 0u);
+    EXPECT_EQ(MessageIndexOf(client->QuerySkus(u"3113")), kMsgInvalidData);
+    EXPECT_EQ(client->SiteRefusal(), "Sentinel marked this request as rejected.");
+    EXPECT_EQ(pauses_, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(2000)}));
+    uint32_t count = 7;
+    EXPECT_EQ(client->GetSkus(nullptr, count), 0u);
+    EXPECT_EQ(count, 0u);
+    std::vector<std::string> verdicts;
+    for (const auto& r : sim_->Requests())
+        if (r.kind == "skus") verdicts.push_back(r.verdict);
+    EXPECT_EQ(verdicts, (std::vector<std::string>(2, "refused: session not registered")));
+}
+
+TEST_P(ConnectorFlowTest, LinksOnlyForTheLanguageListLastFetchedInTheSession) {
+    ASSERT_EQ(client_->Open(2), 0u);
+    EXPECT_EQ(MessageIndexOf(client_->QueryLinks(u"311309", u"English")), kMsgInvalidData) << "no list yet";
+    EXPECT_EQ(client_->SiteRefusal(), "Sentinel marked this request as rejected.");
+    ASSERT_EQ(client_->QuerySkus(u"3131"), 0u);
+    EXPECT_EQ(MessageIndexOf(client_->QueryLinks(u"311309", u"English")), kMsgInvalidData)
+        << "a SKU of another edition";
+    ASSERT_EQ(client_->QuerySkus(u"3113"), 0u);
+    EXPECT_EQ(client_->QueryLinks(u"311309", u"English"), 0u);
+    EXPECT_TRUE(pauses_.empty()) << "link queries are not retried";
+}
+
+TEST_P(ConnectorFlowTest, TheLocaleGoesWithItsRegionInCapitals) {
+    setenv("LC_ALL", "fr_CA.UTF-8", 1);
+    ASSERT_EQ(client_->Open(1), 0u);
+    ASSERT_EQ(client_->QuerySkus(u"2618"), 0u);
+    const auto skus = sim_->Requests().back();
+    EXPECT_EQ(skus.Query("Locale"), "fr-CA");
+    EXPECT_EQ(skus.Header("Referer"),
+              "https://" + sim_->SiteHost() + "/fr-ca/software-download/windows10ISO");
+    const auto records = Fetch(*client_, &CDownlaodWinISO::GetSkus);
+    const auto preferred = std::ranges::find_if(records, [](const SkuRecord& r) { return r.preferred; });
+    ASSERT_NE(preferred, records.end());
+    EXPECT_EQ(Narrow(preferred->language), "French");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sites, SiteRoadTest, ::testing::Values(kConnector, kContentInclude),
+                         [](const auto& row) { return std::string(row.param); });
+INSTANTIATE_TEST_SUITE_P(Sites, PartsFlowTest, ::testing::Values(kContentInclude),
+                         [](const auto& row) { return std::string(row.param); });
+INSTANTIATE_TEST_SUITE_P(Sites, ConnectorFlowTest, ::testing::Values(kConnector),
+                         [](const auto& row) { return std::string(row.param); });
+
+// ---- Faults of the site, each in a simulator of its own ---------------------------------------------
+
 enum Step { kOpen, kSkus, kLinks };
 struct FaultCase {
     const char* name;
+    const char* api;
     const char* fault;
     const char* on;
     Step failingStep;
     uint16_t index;  // of the failing step; 0: the road goes through
     uint32_t count;  // records the failing (or last) step lists on success
+    uint32_t retries = 0;
+};
+const FaultCase kFaultCases[] = {
+    {"parts_empty_page", kContentInclude, "empty", "product", kOpen, kMsgInvalidData, 0},
+    {"parts_bom_only_page", kContentInclude, "bom-only", "product", kOpen, kMsgInvalidData, 0},
+    {"parts_nul_page", kContentInclude, "nul", "product", kOpen, kMsgInvalidData, 0},
+    {"parts_bom_page", kContentInclude, "bom", "product", kOpen, 0, 2},
+    {"parts_redirected_page", kContentInclude, "redirect", "product", kOpen, 0, 2},
+    {"parts_page_404", kContentInclude, "status404", "product", kOpen, 0, 2},
+    {"parts_empty_skus", kContentInclude, "empty", "skus", kSkus, kMsgInvalidData, 0},
+    {"parts_bom_only_skus", kContentInclude, "bom-only", "skus", kSkus, kMsgInvalidData, 0},
+    {"parts_refused_skus", kContentInclude, "refuse", "skus", kSkus, 0, 0},
+    {"parts_bom_skus", kContentInclude, "bom", "skus", kSkus, 0, 38},
+    {"parts_empty_links", kContentInclude, "empty", "links", kLinks, kMsgInvalidData, 0},
+    {"parts_nul_links", kContentInclude, "nul", "links", kLinks, kMsgInvalidData, 0},
+    {"parts_refused_links", kContentInclude, "refuse", "links", kLinks, 0, 0},
+    {"parts_empty_tags", kContentInclude, "empty", "tags", kLinks, 0, 1},
+    {"connector_empty_page", kConnector, "empty", "product", kOpen, kMsgInvalidData, 0},
+    {"connector_bom_page", kConnector, "bom", "product", kOpen, 0, 2},
+    {"connector_empty_skus", kConnector, "empty", "skus", kSkus, kMsgInvalidData, 0},
+    {"connector_bom_only_skus", kConnector, "bom-only", "skus", kSkus, kMsgInvalidData, 0},
+    {"connector_bom_skus", kConnector, "bom", "skus", kSkus, 0, 38},
+    {"connector_refused_skus", kConnector, "refuse", "skus", kSkus, kMsgInvalidData, 0, 1},
+    {"connector_skus_refused_once", kConnector, "refuse-once", "skus", kSkus, 0, 38, 1},
+    {"connector_skus_of_wrong_types", kConnector, "wrong-type", "skus", kSkus, kMsgInvalidData, 0},
+    {"connector_skus_404", kConnector, "status404", "skus", kSkus, 0, 38},
+    {"connector_empty_links", kConnector, "empty", "links", kLinks, kMsgInvalidData, 0},
+    {"connector_nul_links", kConnector, "nul", "links", kLinks, kMsgInvalidData, 0},
+    {"connector_refused_links", kConnector, "refuse", "links", kLinks, kMsgInvalidData, 0},
+    {"connector_links_of_wrong_types", kConnector, "wrong-type", "links", kLinks, kMsgInvalidData, 0},
+    {"connector_redirected_links", kConnector, "redirect", "links", kLinks, 0, 1},
+    {"connector_empty_tags", kConnector, "empty", "tags", kLinks, 0, 1},
+    // Without the check script's tokens the check step can't be passed: the site refuses.
+    {"connector_empty_check_script", kConnector, "empty", "check-script", kSkus, kMsgInvalidData, 0, 1},
+    {"connector_check_404", kConnector, "status404", "check", kLinks, 0, 1},
 };
 
-class SiteFaultTest : public ::testing::TestWithParam<FaultCase> {
+// The case's name stands for it in test names and messages.
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SiteFaults : public ::testing::TestWithParam<FaultCase> {
   protected:
     static void SetUpTestSuite() {
-        certDir_ = new testsupport::TempDir;
+        certDir_ = new testsupport::TempDir();
         certificates_ = testsupport::MakeCertificates(certDir_->path());
     }
     static void TearDownTestSuite() {
         delete certDir_;
         certDir_ = nullptr;
     }
-    void SetUp() override { setenv("LC_ALL", "en_US.UTF-8", 1); }
-    void TearDown() override { unsetenv("LC_ALL"); }
-
     static testsupport::TempDir* certDir_;
     static testsupport::Certificates certificates_;
 };
-testsupport::TempDir* SiteFaultTest::certDir_ = nullptr;
-testsupport::Certificates SiteFaultTest::certificates_;
+testsupport::TempDir* SiteFaults::certDir_ = nullptr;
+testsupport::Certificates SiteFaults::certificates_;
 
-TEST_P(SiteFaultTest, GivesItsCode) {
+TEST_P(SiteFaults, GiveTheirCodes) {
     const FaultCase& c = GetParam();
-    SiteSimulator sim({.fault = c.fault, .faultOn = c.on, .certificates = certificates_});
+    setenv("LC_ALL", "en_US.UTF-8", 1);
+    SiteSimulator sim({.api = c.api, .fault = c.fault, .faultOn = c.on, .certificates = certificates_});
     sim.ExportEnvironment();  // the proxy exemptions for loopback
     ForgetSharedCookies();
-    CDownlaodWinISO client(sim.ClientSettings());
+    uint32_t retries = 0;
+    CDownlaodWinISO client(sim.ClientSettings(), {},
+                           {.pause = [&retries](std::chrono::milliseconds) { ++retries; }});
     nRet r = client.Open(2);
     uint32_t count = 0;
-    if (c.failingStep == kOpen) {
-        EXPECT_EQ(MessageIndexOf(r), c.index);
-        EXPECT_EQ(client.IsOpen(), c.index == 0);
+    const auto expect = [&](nRet result, auto get) {
+        EXPECT_EQ(MessageIndexOf(result), c.index);
+        EXPECT_EQ(retries, c.retries);
         if (c.index == 0) {
-            EXPECT_EQ(client.GetEditions(nullptr, count), 0u);
+            EXPECT_EQ((client.*get)(nullptr, count), 0u);
             EXPECT_EQ(count, c.count);
         }
-        return;
+        if (std::string(c.api) == kConnector) {
+            // The site's words stay only with a query it refused (also after a skipped check).
+            const bool refused =
+                c.index != 0 && (std::string(c.fault) == "refuse" || std::string(c.on) == "check-script");
+            EXPECT_EQ(client.SiteRefusal().empty(), !refused) << client.SiteRefusal();
+        }
+    };
+    if (c.failingStep == kOpen) {
+        EXPECT_EQ(client.IsOpen(), c.index == 0);
+        return expect(r, &CDownlaodWinISO::GetEditions);
     }
     ASSERT_EQ(r, 0u);
     r = client.QuerySkus(u"3113");
-    if (c.failingStep == kSkus) {
-        EXPECT_EQ(MessageIndexOf(r), c.index);
-        if (c.index == 0) {
-            EXPECT_EQ(client.GetSkus(nullptr, count), 0u);
-            EXPECT_EQ(count, c.count);
-        }
-        return;
-    }
+    if (c.failingStep == kSkus) return expect(r, &CDownlaodWinISO::GetSkus);
     ASSERT_EQ(r, 0u);
-    r = client.QueryLinks(u"311309", u"English");
-    EXPECT_EQ(MessageIndexOf(r), c.index);
-    if (c.index == 0) {
-        EXPECT_EQ(client.GetLinks(nullptr, count), 0u);
-        EXPECT_EQ(count, c.count);
-    }
+    expect(client.QueryLinks(u"311309", u"English"), &CDownlaodWinISO::GetLinks);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Site, SiteFaultTest,
-    ::testing::Values(FaultCase{"EmptyProductPage", "empty", "product", kOpen, kMsgInvalidData, 0},
-                      FaultCase{"BomOnlyProductPage", "bom-only", "product", kOpen, kMsgInvalidData, 0},
-                      FaultCase{"NulProductPage", "nul", "product", kOpen, kMsgInvalidData, 0},
-                      FaultCase{"BomProductPage", "bom", "product", kOpen, 0, 2},
-                      FaultCase{"RedirectedProductPage", "redirect", "product", kOpen, 0, 2},
-                      FaultCase{"ProductPageWith404", "status404", "product", kOpen, 0, 2},
-                      FaultCase{"EmptySkus", "empty", "skus", kSkus, kMsgInvalidData, 0},
-                      FaultCase{"BomOnlySkus", "bom-only", "skus", kSkus, kMsgInvalidData, 0},
-                      FaultCase{"RefusedSkus", "refuse", "skus", kSkus, 0, 0},
-                      FaultCase{"BomSkus", "bom", "skus", kSkus, 0, 38},
-                      FaultCase{"EmptyLinks", "empty", "links", kLinks, kMsgInvalidData, 0},
-                      FaultCase{"NulLinks", "nul", "links", kLinks, kMsgInvalidData, 0},
-                      FaultCase{"RefusedLinks", "refuse", "links", kLinks, 0, 0},
-                      FaultCase{"EmptyTagAnswer", "empty", "tags", kLinks, 0, 1}),
-    [](const ::testing::TestParamInfo<FaultCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sites, SiteFaults, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

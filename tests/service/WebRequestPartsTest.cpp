@@ -56,8 +56,8 @@ TEST(RequestHeaderLines, EachKindHasItsSetInOrder) {
     tag.insert(tag.end(), secChUa.begin(), secChUa.end());
     EXPECT_EQ(RequestHeaderLines(kRequestTagService, 0, "|abcde.fghij", "site.test:8443"), tag);
 
-    const char* const keys[] = {"windows8ISO", "windows10ISO", "windows11"};
-    for (int32_t version = 0; version < 3; ++version) {
+    const char* const keys[] = {"windows8ISO", "windows10ISO", "windows11", "windows11arm64"};
+    for (int32_t version = 0; version < 4; ++version) {
         SCOPED_TRACE(version);
         Lines api = {"Request-Context: appId=cid-v1:8d382e83-7976-2fa1-4170-978843a28150",
                      "Request-Id: |abcde.fghij", "Origin: https://site.test",
@@ -68,7 +68,7 @@ TEST(RequestHeaderLines, EachKindHasItsSetInOrder) {
 }
 
 TEST(RequestHeaderLines, ContentApiRefusesWhatItsLinesCannotHold) {
-    EXPECT_FALSE(RequestHeaderLines(kRequestContentApi, 3, "|abcde.fghij", "h").has_value());
+    EXPECT_FALSE(RequestHeaderLines(kRequestContentApi, 4, "|abcde.fghij", "h").has_value());
     EXPECT_FALSE(RequestHeaderLines(kRequestContentApi, -1, "|abcde.fghij", "h").has_value());
     EXPECT_TRUE(RequestHeaderLines(kRequestContentApi, 2, std::string(49, 'x'), "h").has_value());
     EXPECT_FALSE(RequestHeaderLines(kRequestContentApi, 2, std::string(50, 'x'), "h").has_value());

@@ -239,7 +239,9 @@ namespace {
 TEST(WebRequestLimits, EndlessReplyFailsAtTheCapAndTheNextRequestWorks) {
     const testsupport::TempDir certDir;
     const auto certificates = testsupport::MakeCertificates(certDir.path());
-    SiteSimulator sim({.fault = "endless", .faultOn = "product", .certificates = certificates});
+    // The older site, whose tag service takes the org id below.
+    SiteSimulator sim(
+        {.api = "contentinclude", .fault = "endless", .faultOn = "product", .certificates = certificates});
     sim.ExportEnvironment();  // the proxy exemptions for loopback
     const std::string page = "https://" + sim.SiteHost() + "/en-us/software-download/windows11";
     for (const size_t limit : {size_t{1} << 20, WebSeams{}.replyLimit}) {

@@ -1,13 +1,41 @@
 #!/usr/bin/env python3
 """A stand-in for the software-download website, for tests on the loopback interface.
 
-It plays three parts on one port:
-  product pages   GET /<locale>/software-download/<key>   key: windows8ISO, windows10ISO, windows11
-  tag service     GET /tags?org_id=e7vz2e94&session_id=<id>   registers the session
+It answers as the site does today (--api connector, the default) or as it did until late 2024
+(--api contentinclude). Both share:
+  product pages   GET /<locale>/software-download/<key>
+                  key: windows8ISO, windows10ISO, windows11; connector also windows11arm64, and
+                  there the Windows 8.1 page lists no edition (the site no longer offers it)
+  tag service     GET /tags?org_id=<org>&session_id=<id>   registers the session
+                  org: e7vz2e94 (contentinclude), y6jn8c31 (connector)
+and /iso/<name>, a tiny stand-in image.
+
+contentinclude:
   content API     GET /<locale>/api/controls/contentinclude/html?...&action=<action>&...
                   action getskuinformationbyproductedition: <option> per language (SKU)
                   action GetProductDownloadLinksBySku:      <a> per architecture
-and /iso/<name>, a tiny stand-in image.
+
+connector:
+  check script    GET /mdt.js?instanceId=560dc9f3-...&PageId=si&session_id=<id>
+                  a script holding "?w=<capital hex>" and 'rticks="+<digits>"' for the session
+  check           GET /?session_id=<id>&CustomerId=560dc9f3-...&PageId=si&w=<w>&mdt=<ms>&rticks=<r>
+                  the session has passed the check when w and rticks are the ones handed out
+  connector API   GET /software-download-connector/api/getskuinformationbyproductedition
+                      ?profile=606624d44113&ProductEditionId=<id>&SKU=undefined
+                      &friendlyFileName=undefined&Locale=<ll-RR>&sessionID=<id>
+                  -> {"Skus":[{"Id","Language","LocalizedLanguage","FriendlyFileNames"}, ...]}
+                  GET /software-download-connector/api/GetProductDownloadLinksBySku
+                      ?profile=606624d44113&productEditionId=undefined&SKU=<sku>
+                      &friendlyFileName=undefined&Locale=<ll-RR>&sessionID=<id>
+                  -> {"ProductDownloadOptions":[{"Uri","DownloadType",...}, ...]}
+                  DownloadType 0 = 32-bit, 1 = 64-bit, 2 = Arm64; links longer than 512
+                  characters with their expiry (P1, epoch seconds a day ahead).
+  Both API calls want the Referer https://<host>/<locale>/software-download/<key> of the
+  edition's version and a session that registered and passed the check; links are served only
+  for a SKU of the list last fetched with that session. Anything else gets the site's refusal,
+  {"Errors":[{"Key":"ErrorSettings.SentinelReject","Value":"Sentinel marked this request as
+  rejected.","Type":9}]}; in the contentinclude paths, and the connector ones under
+  contentinclude, nothing answers (404).
 
 The content API answers only what the real site would: the session registered with the tag
 service first, the "auth" cookie, and the headers a browser page sends (Request-Context, a
@@ -30,7 +58,7 @@ Record (--record FILE): one block per request, lines "key value":
     request <n>
     connection <n>             (the connection it came on, numbered from 1 in order of arrival)
     tls 1|0
-    kind product|tags|skus|links|iso|other
+    kind product|tags|check-script|check|skus|links|iso|other
     verdict accepted | refused: <reason>
     method GET
     target <raw request target>
@@ -46,13 +74,18 @@ Fault modes (--fault MODE, applied to the kinds in --fault-on, default all):
     redirect-http  302 to http://<host>/moved<path> (a downgrade)
     silent         read the request, then send nothing until the client gives up
     status404      the normal body with status 404
-    refuse         the refusal page
+    refuse         the refusal page (connector: the refusal JSON)
+    refuse-once    the refusal on the first request of each faulty kind only
+    wrong-type     connector: a reply whose fields have the wrong JSON types
     endless        200 without a length, then the normal body over and over until the client hangs up
 """
 
 import argparse
 import hashlib
+import html
 import http.server
+import json
+import random
 import re
 import socket
 import socketserver
@@ -66,7 +99,13 @@ REQUEST_CONTEXT = "appId=cid-v1:8d382e83-7976-2fa1-4170-978843a28150"
 REQUEST_ID = re.compile(r"^\|[0-9A-Za-z]{5}\.[0-9A-Za-z]{5}$")
 SKU_PAGE_ID = "a8f8f489-4c7f-463a-9ca6-5cff94d8d041"
 LINK_PAGE_ID = "6e2a1789-ef16-4f27-a296-74ef7ef5d96b"
-ORG_ID = "e7vz2e94"
+ORG_IDS = {"contentinclude": "e7vz2e94", "connector": "y6jn8c31"}
+CHECK_INSTANCE = "560dc9f3-1aa5-4a2f-b63c-9e18f8d0e175"
+PROFILE = "606624d44113"
+CONNECTOR_API = "/software-download-connector/api/"
+SENTINEL = {"Errors": [{"Key": "ErrorSettings.SentinelReject", "Value": "Sentinel marked this request as rejected.",
+                        "Type": 9}]}
+DOWNLOAD_TYPES = {"x32": 0, "x64": 1, "arm64": 2}
 
 # Edition names use these phrases; a few locales get their own words (raw UTF-8 in the page).
 PHRASES = {
@@ -92,7 +131,15 @@ VERSIONS = {
         "archs": ["x64"],
         "editions": [("3113", "Windows 11 ({multi} {x64})"), ("3131", "Windows 11 Home China")],
     },
+    "windows11arm64": {
+        "label": "11",
+        "archs": ["arm64"],
+        "editions": [("3140", "Windows 11 ({multi} for Arm64 devices)")],
+        "connector_only": True,
+    },
 }
+# Versions the site no longer offers: their page lists no edition (connector only).
+RETIRED = {"windows8ISO"}
 
 LANGUAGES = [
     "Arabic", "Brazilian Portuguese", "Bulgarian", "Chinese Simplified", "Chinese Traditional", "Croatian",
@@ -141,6 +188,10 @@ class State:
         self.args = args
         self.lock = threading.Lock()
         self.sessions = set()
+        self.checks = {}  # session -> (w, rticks) handed out by the check script
+        self.checked = set()
+        self.sku_lists = {}  # session -> sku ids of the list last fetched
+        self.refused_once = set()
         self.count = 0
         self.connections = 0
         self.record = open(args.record, "ab") if args.record else None
@@ -173,6 +224,12 @@ def classify(path):
     parts = [p for p in path.split("/") if p]
     if path == "/tags":
         return "tags", None
+    if path == "/mdt.js":
+        return "check-script", None
+    if path == "/":
+        return "check", None
+    if path.startswith(CONNECTOR_API) and len(parts) == 3:
+        return "connector", parts
     if len(parts) == 3 and parts[1] == "software-download":
         return "product", parts
     if len(parts) == 5 and parts[1:] == ["api", "controls", "contentinclude", "html"]:
@@ -219,13 +276,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except (OSError, ssl.SSLError):
             pass
 
-    def answer(self, kind, status, text, verdict):
+    def answer(self, kind, status, text, verdict, content_type="text/html; charset=utf-8"):
         state = self.server.state
         self.server.state.write_record(self, kind, verdict)
         body = text.encode("utf-8")
         if not state.faulty(kind):
-            return self.send_body(status, body)
+            return self.send_body(status, body, content_type)
         fault = state.args.fault
+        connector = state.args.api == "connector"
+        if fault == "refuse-once":
+            with state.lock:
+                first = kind not in state.refused_once
+                state.refused_once.add(kind)
+            if not first:
+                return self.send_body(status, body, content_type)
+            fault = "refuse"
+        if fault == "refuse" and connector and kind in ("skus", "links"):
+            return self.send_body(200, json.dumps(SENTINEL).encode(), "application/json", keep_alive=False)
+        if fault == "wrong-type":
+            return self.send_body(200, b'{"Skus":[{"Id":5}],"ProductDownloadOptions":[{"Uri":7}]}', "application/json",
+                                  keep_alive=False)
         if fault == "empty":
             return self.send_body(status, b"", keep_alive=False)
         if fault == "bom":
@@ -272,12 +342,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
         params = {k: v[0] for k, v in query.items()}
         kind, parts = classify(path)
+        connector = self.server.state.args.api == "connector"
         if kind == "tags":
             return self.tags(params)
         if kind == "product":
             return self.product(parts[0], parts[2])
-        if kind == "api":
+        if kind == "api" and not connector:
             return self.api(parts[0], params)
+        if kind == "check-script" and connector:
+            return self.check_script(params)
+        if kind == "check" and connector:
+            return self.check(params)
+        if kind == "connector" and connector:
+            return self.connector(parts[2], params)
         if kind == "iso":
             return self.iso(parts)
         return self.answer("other", 404, "<html><body><h1>Not found</h1></body></html>", "refused: unknown path")
@@ -286,7 +363,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def tags(self, params):
         session = params.get("session_id", "")
-        if params.get("org_id") != ORG_ID or not session:
+        if params.get("org_id") != ORG_IDS[self.server.state.args.api] or not session:
             return self.answer("tags", 400, "", "refused: bad tag request")
         with self.server.state.lock:
             self.server.state.sessions.add(session)
@@ -294,12 +371,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def product(self, locale, key):
         version = VERSIONS.get(key)
+        connector = self.server.state.args.api == "connector"
+        if version is not None and version.get("connector_only") and not connector:
+            version = None
         if version is None:
             return self.answer("product", 404, "<html><body>Page not found</body></html>", "refused: unknown version")
         multi, x64 = PHRASES.get(locale.split("-")[0], PHRASES["en"])
+        editions = [] if connector and key in RETIRED else version["editions"]
         options = "".join(
             '<option value="%s">%s</option>' % (eid, name.format(multi=multi, x64=x64))
-            for eid, name in version["editions"]
+            for eid, name in editions
         )
         page = (
             '<!DOCTYPE html>\n<html lang="%s"><head><meta charset="utf-8"><title>Download Windows %s</title></head>'
@@ -395,6 +476,115 @@ class Handler(http.server.BaseHTTPRequestHandler):
             % ("".join(anchors), self.headers.get("Host", ""), locale)
         )
 
+    # ---- the site as it answers today ---------------------------------------------------------------
+    def check_script(self, params):
+        session = params.get("session_id", "")
+        if params.get("instanceId") != CHECK_INSTANCE or params.get("PageId") != "si" or not session:
+            return self.answer("check-script", 400, "", "refused: bad check script request")
+        w = "%016X" % random.getrandbits(64)
+        rticks = str(random.randrange(10 ** 17, 10 ** 18))
+        with self.server.state.lock:
+            self.server.state.checks[session] = (w, rticks)
+        host = self.headers.get("Host", "")
+        script = (
+            "(function(){var lw='xw=00';var u='https://%s/?session_id=%s&CustomerId=%s&PageId=si&w=%s"
+            "&mdt='+Date.now()+'&rticks='+rticks;var i=new Image();i.src=u;})();\n"
+            'var rticks="+%s";\n' % (host, session, CHECK_INSTANCE, w, rticks)
+        )
+        return self.answer("check-script", 200, script, "accepted", "application/javascript")
+
+    def check(self, params):
+        session = params.get("session_id", "")
+        with self.server.state.lock:
+            issued = self.server.state.checks.get(session)
+        mdt = params.get("mdt", "")
+        if params.get("CustomerId") != CHECK_INSTANCE or params.get("PageId") != "si" or issued is None:
+            return self.answer("check", 400, "", "refused: bad check request")
+        if (params.get("w"), params.get("rticks")) != issued:
+            return self.answer("check", 400, "", "refused: tokens do not match")
+        if not mdt.isdigit() or abs(int(mdt) - time.time() * 1000) > 86400 * 1000:
+            return self.answer("check", 400, "", "refused: bad mdt")
+        with self.server.state.lock:
+            self.server.state.checked.add(session)
+        return self.answer("check", 200, "GIF89a", "accepted", "image/gif")
+
+    def connector_refusal(self, action, params):
+        """Why the site would refuse this connector call; None when it would answer."""
+        if action not in ("getskuinformationbyproductedition", "GetProductDownloadLinksBySku"):
+            return "unknown action"
+        if params.get("profile") != PROFILE or params.get("friendlyFileName") != "undefined":
+            return "bad profile or file name"
+        locale = params.get("Locale", "")
+        if not re.match(r"^[a-z]{2}(-[A-Z][a-z]{3})?-[A-Z]{2,4}$", locale):
+            return "bad Locale"
+        session = params.get("sessionID", "")
+        with self.server.state.lock:
+            registered = session in self.server.state.sessions
+            checked = session in self.server.state.checked
+        if not registered:
+            return "session not registered"
+        if not checked:
+            return "check step skipped"
+        return None
+
+    def product_referer(self, locale, key):
+        return "https://%s/%s/software-download/%s" % (self.headers.get("Host", ""), locale.lower(), key)
+
+    def connector(self, action, params):
+        kind = "links" if action == "GetProductDownloadLinksBySku" else "skus"
+        reason = self.connector_refusal(action, params)
+        locale = params.get("Locale", "")
+        session = params.get("sessionID", "")
+        if reason is None and kind == "skus":
+            edition = params.get("ProductEditionId", "")
+            key = next((k for k, v in VERSIONS.items() if edition in dict(v["editions"])), None)
+            if params.get("SKU") != "undefined":
+                reason = "bad SKU parameter"
+            elif key is None:
+                reason = "unknown edition"
+            elif self.headers.get("Referer") != self.product_referer(locale, key):
+                reason = "bad Referer"
+            else:
+                skus = [(sku, lang) for sku, (_, owner, lang) in SKUS.items() if owner == edition]
+                with self.server.state.lock:
+                    self.server.state.sku_lists[session] = {sku for sku, _ in skus}
+                reply = {"Skus": [{"Id": sku, "Language": lang,
+                                   "LocalizedLanguage": html.unescape(DISPLAY.get(lang, lang)),
+                                   "FriendlyFileNames": [iso_name(key, lang, a) for a in VERSIONS[key]["archs"]]}
+                                  for sku, lang in skus]}
+                return self.answer("skus", 200, json.dumps(reply, ensure_ascii=False), "accepted", "application/json")
+        if reason is None and kind == "links":
+            sku = SKUS.get(params.get("SKU", ""))
+            with self.server.state.lock:
+                listed = params.get("SKU", "") in self.server.state.sku_lists.get(session, set())
+            if params.get("productEditionId") != "undefined":
+                reason = "bad productEditionId"
+            elif sku is None or not listed:
+                reason = "sku not in the session's last list"
+            elif self.headers.get("Referer") != self.product_referer(locale, sku[0]):
+                reason = "bad Referer"
+            else:
+                return self.answer("links", 200, self.connector_links(sku, session), "accepted", "application/json")
+        return self.answer(kind, 200, json.dumps(SENTINEL), "refused: " + reason, "application/json")
+
+    def connector_links(self, sku, session):
+        key, _, language = sku
+        base = self.server.state.args.iso_base or "https://%s/iso/" % self.headers.get("Host", "")
+        expires = int(time.time()) + 86400
+        options = []
+        for arch in VERSIONS[key]["archs"]:
+            name = iso_name(key, language, arch)
+            digest = hashlib.sha256((name + session).encode()).hexdigest()
+            # The site's signature is long: repeat the digest to a few hundred characters.
+            signature = (digest * 10)[:560]
+            uri = "%s%s?t=%s&P1=%d&P2=601&P3=2&P4=%s" % (base, name, session, expires, signature)
+            options.append({"Uri": uri, "ProductDisplayName": "Windows %s" % VERSIONS[key]["label"],
+                            "Language": language, "LocalizedLanguage": html.unescape(DISPLAY.get(language, language)),
+                            "DownloadType": DOWNLOAD_TYPES[arch], "IsoType": arch})
+        reply = {"ProductDownloadOptions": options,
+                 "DownloadExpirationDatetime": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(expires))}
+        return json.dumps(reply, ensure_ascii=False)
+
     def iso(self, parts):
         name = parts[-1] if len(parts) > 1 else ""
         return self.answer("iso", 200, "Nimbrel test image %s\n" % name, "accepted")
@@ -442,11 +632,15 @@ def main():
     parser.add_argument("--cert", required=True, help="server certificate (PEM)")
     parser.add_argument("--key", required=True, help="server private key (PEM)")
     parser.add_argument("--record", help="file the requests are appended to")
+    parser.add_argument("--api", choices=["connector", "contentinclude"], default="connector",
+                        help="which of the site's download APIs to answer (default connector)")
     parser.add_argument("--iso-base", help="base URL of the ISO links (default https://<host>/iso/)")
     parser.add_argument("--fault", choices=["empty", "bom", "bom-only", "nul", "redirect", "redirect-http",
-                                            "silent", "status404", "refuse", "endless"])
+                                            "silent", "status404", "refuse", "refuse-once",
+                                            "wrong-type", "endless"])
     parser.add_argument("--fault-on", default="all",
-                        help="comma-separated kinds the fault applies to: product,tags,skus,links,iso,all")
+                        help="comma-separated kinds the fault applies to: "
+                        "product,tags,check-script,check,skus,links,iso,all")
     args = parser.parse_args()
 
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -56,13 +56,15 @@ std::optional<std::string> SimRequest::Query(std::string_view name) const {
     return std::nullopt;
 }
 
-SiteSimulator::SiteSimulator(SiteSimulatorOptions options) : dir_(std::make_unique<TempDir>()) {
+SiteSimulator::SiteSimulator(SiteSimulatorOptions options)
+    : dir_(std::make_unique<TempDir>()), api_(options.api) {
     certificates_ = options.certificates ? *options.certificates : MakeCertificates(dir_->path() / "certs");
     std::vector<std::string> argv = {"python3",  (SourceDir() / "tests/sim/site_sim.py").string(),
                                      "--port",   "0",
                                      "--cert",   certificates_.serverCert.string(),
                                      "--key",    certificates_.serverKey.string(),
-                                     "--record", RecordFile(*dir_).string()};
+                                     "--record", RecordFile(*dir_).string(),
+                                     "--api",    api_};
     if (!options.fault.empty()) argv.insert(argv.end(), {"--fault", options.fault});
     if (!options.faultOn.empty()) argv.insert(argv.end(), {"--fault-on", options.faultOn});
     if (!options.isoBase.empty()) argv.insert(argv.end(), {"--iso-base", options.isoBase});
@@ -92,6 +94,8 @@ SiteSimulator::~SiteSimulator() {
 std::map<std::string, std::string> SiteSimulator::Environment() const {
     return {{"NIMBREL_SITE_HOST", SiteHost()},
             {"NIMBREL_TAG_HOST", TagHost()},
+            {"NIMBREL_CHECK_HOST", CheckHost()},
+            {"NIMBREL_SITE_API", api_},
             {"NIMBREL_CA_FILE", certificates_.ca.string()},
             {"no_proxy", "localhost,127.0.0.1"},
             {"NO_PROXY", "localhost,127.0.0.1"}};

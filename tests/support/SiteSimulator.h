@@ -27,7 +27,7 @@ struct SimRequest {
     int number = 0;
     int connection = 0;  // the connection it came on, numbered in order of arrival
     bool tls = false;
-    std::string kind;     // product, tags, skus, links, iso, other
+    std::string kind;     // product, tags, check-script, check, skus, links, iso, other
     std::string verdict;  // "accepted" or "refused: <reason>"
     std::string method;
     std::string target;                                        // raw request target: path and query as sent
@@ -43,9 +43,10 @@ struct SimRequest {
 };
 
 struct SiteSimulatorOptions {
-    std::string fault = {};    // see site_sim.py --help; empty for none
-    std::string faultOn = {};  // kinds the fault applies to; empty for all
-    std::string isoBase = {};  // base URL of the ISO links; empty for https://<host>/iso/
+    std::string api = "connector";  // the site today; "contentinclude": the site until late 2024
+    std::string fault = {};         // see site_sim.py --help; empty for none
+    std::string faultOn = {};       // kinds the fault applies to; empty for all
+    std::string isoBase = {};       // base URL of the ISO links; empty for https://<host>/iso/
     std::optional<Certificates> certificates = std::nullopt;  // reuse these instead of making new ones
 };
 
@@ -57,15 +58,28 @@ class SiteSimulator {
     SiteSimulator& operator=(const SiteSimulator&) = delete;
 
     uint16_t port() const { return port_; }
-    // The site answers as "localhost:<port>", the tag service as "127.0.0.1:<port>" (one server,
-    // two host names, so cookies for the site are seen not to reach the tag service).
+    // The site answers as "localhost:<port>", the tag service and the check step as
+    // "127.0.0.1:<port>" (one server, two host names, so cookies for the site are seen not to
+    // reach the tag service).
     std::string SiteHost() const { return "localhost:" + std::to_string(port_); }
     std::string TagHost() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string CheckHost() const { return TagHost(); }
+    // "connector" or "contentinclude": the API it answers, and the SiteApi a client needs for it.
+    const std::string& api() const { return api_; }
     const Certificates& certificates() const { return certificates_; }
 
-    // The settings value that points a client at this simulator and trusts its CA.
-    nimbrel::Settings ClientSettings() const { return {SiteHost(), TagHost(), certificates_.ca.string()}; }
-    // Settings that point a program at this simulator (and keep proxies out of loopback).
+    // The settings value that points a client at this simulator, walks the API it answers and
+    // trusts its CA.
+    nimbrel::Settings ClientSettings() const {
+        return {.siteHost = SiteHost(),
+                .tagHost = TagHost(),
+                .caFile = certificates_.ca.string(),
+                .siteApi = api_ == "contentinclude" ? nimbrel::SiteApi::kContentInclude
+                                                    : nimbrel::SiteApi::kConnector,
+                .checkHost = CheckHost()};
+    }
+    // Settings that point a program at this simulator, with the API it answers (and keep proxies
+    // out of loopback).
     std::map<std::string, std::string> Environment() const;
     // Puts Environment() into this process's environment.
     void ExportEnvironment() const;
@@ -78,6 +92,7 @@ class SiteSimulator {
     std::unique_ptr<TempDir> dir_;
     Certificates certificates_;
     uint16_t port_ = 0;
+    std::string api_;
     std::unique_ptr<ChildProcess> process_;
 };
 

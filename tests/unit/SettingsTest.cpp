@@ -81,4 +81,53 @@ INSTANTIATE_TEST_SUITE_P(
              std::nullopt}),
     [](const testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
+// Which site API, and the check step's host.
+struct ApiCase {
+    const char* name;
+    std::string ini;
+    Environment environment;
+    nimbrel::SiteApi siteApi;
+    std::string checkHost;
+};
+
+class SiteApiSettingsTest : public testing::TestWithParam<ApiCase> {};
+
+TEST_P(SiteApiSettingsTest, FileThenEnvironment) {
+    const ApiCase& c = GetParam();
+    const TempIni ini(c.ini);
+    const auto settings = ReadSettings(c.ini.empty() ? ini.path() + ".none" : ini.path(), c.environment);
+    EXPECT_EQ(settings.siteApi, c.siteApi);
+    EXPECT_EQ(settings.checkHost, c.checkHost);
+}
+
+constexpr auto kConnector = nimbrel::SiteApi::kConnector;
+constexpr auto kContentInclude = nimbrel::SiteApi::kContentInclude;
+constexpr char kApiFile[] = "[Settings]\nSiteApi=contentinclude\nCheckHost=127.0.0.1:9443\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SiteApiSettingsTest,
+    testing::Values(ApiCase{"NoFileGivesTodaysSite", "", {}, kConnector, "ov-df.microsoft.com"},
+                    ApiCase{"FileChoosesTheOlderApi", kApiFile, {}, kContentInclude, "127.0.0.1:9443"},
+                    ApiCase{"AnyLetterCase",
+                            "[Settings]\nSiteApi=ContentInclude\n",
+                            {},
+                            kContentInclude,
+                            "ov-df.microsoft.com"},
+                    ApiCase{"UnknownValueKeepsTheDefault",
+                            "[Settings]\nSiteApi=html\n",
+                            {},
+                            kConnector,
+                            "ov-df.microsoft.com"},
+                    ApiCase{"EnvironmentOverridesTheFile",
+                            kApiFile,
+                            {{"NIMBREL_SITE_API", "connector"}, {"NIMBREL_CHECK_HOST", "check.test"}},
+                            kConnector,
+                            "check.test"},
+                    ApiCase{"EmptyVariablesDoNotOverride",
+                            kApiFile,
+                            {{"NIMBREL_SITE_API", ""}, {"NIMBREL_CHECK_HOST", ""}},
+                            kContentInclude,
+                            "127.0.0.1:9443"}),
+    [](const testing::TestParamInfo<ApiCase>& row) { return std::string(row.param.name); });
+
 }  // namespace
