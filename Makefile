@@ -14,9 +14,10 @@ build: deps
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# Until the window exists, the command-line tool is the program to run.
+# Starts the program on the user's display.
 run: build
-	@$(BUILD_DIR)/bin/nimbrel-cli --help
+	@if [ -z "$$DISPLAY" ]; then echo "make run: DISPLAY is not set (run it on a desktop, or under xvfb-run)" >&2; exit 1; fi
+	@$(BUILD_DIR)/bin/nimbrel
 
 test:
 	@scripts/test.sh

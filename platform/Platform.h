@@ -79,7 +79,8 @@ int ReadProfileInt(const std::string& path, std::string_view section, std::strin
 
 // ---- Registry store ----------------------------------------------------------------------------
 // A plain-text stand-in for the machine-wide registry (see RegistryStore.cpp for its format).
-// Its path is $NIMBREL_REGISTRY, else /etc/nimbrel/registry.
+// Its path is $NIMBREL_REGISTRY, else /etc/nimbrel/registry. A missing store file reads as an
+// ordinary Windows 10 client machine with nothing installed.
 std::string RegistryStorePath();
 
 enum RegistryValueType : uint32_t { kRegistryString = 1, kRegistryDword = 4 };
@@ -112,6 +113,55 @@ class RegistryKey {
 bool ReadNtVersion(uint32_t& major, uint32_t& minor);
 // The system directory the store describes ("SystemRoot" + "\\System32"), else C:\Windows\System32.
 std::optional<std::u16string> SystemDirectory();
+
+// ---- Interface language ------------------------------------------------------------------------
+// The catalogue name (the folder below the catalogue directory, "de_DE") of a Windows locale
+// identifier; only the low 16 bits count. None for an identifier without a catalogue name here.
+std::optional<std::string> CatalogueNameForLocaleId(uint32_t localeId);
+// Makes the language of `localeId` (low 16 bits) the one gettext chooses catalogues for, whatever
+// the environment's locale variables say: the stand-in for the user-interface thread's locale,
+// process-wide here. An identifier without a catalogue name counts as English (1033). UI thread,
+// before any other thread exists.
+void SetThreadLocale(uint32_t localeId);
+// The identifier last set (1033 before any).
+uint32_t GetThreadLocale();
+// Applies the last choice again: the toolkit's initialisation resets the C library's locale from
+// the environment, after which gettext may ignore the choice. The caller then re-selects its text
+// domain so that gettext forgets what it has cached.
+void ReapplyThreadLocale();
+
+// ---- Instance lock -----------------------------------------------------------------------------
+// A lock named across the user's processes, held until it is destroyed or the process ends in any
+// way (also by SIGKILL); a child process does not inherit it.
+class InstanceLock {
+  public:
+    // Takes the lock `name` for the calling user. Returns the lock when this process now holds it;
+    // none with errno EEXIST when another process holds it, or another errno when it cannot be
+    // made at all.
+    static std::optional<InstanceLock> Create(std::string_view name);
+    InstanceLock(InstanceLock&& other) noexcept;
+    InstanceLock& operator=(InstanceLock&& other) noexcept;
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+    ~InstanceLock();
+
+  private:
+    explicit InstanceLock(int descriptor) : descriptor_(descriptor) {}
+    int descriptor_ = -1;
+};
+
+// ---- Windows of the desktop (X11: platform/X11Window.cpp, library nimbrel_x11) -----------------
+// Finds a top-level window whose title (_NET_WM_NAME, UTF-8) is exactly `title` on the user's
+// display and brings it forward: back to its normal state when minimised or maximised, raised and
+// activated. False when there is no display or no such window.
+bool ShowWindowByTitle(std::string_view title);
+
+// ---- Component model ---------------------------------------------------------------------------
+// The process-wide initialisation and security steps of the component model, which nothing needs
+// here: they succeed (return a non-negative status) so that the start-up keeps its order and codes.
+int32_t InitializeComponentModel();
+int32_t InitializeComponentSecurity();
+void UninitializeComponentModel();
 
 // ---- ASCII text helpers -----------------------------------------------------------------------
 // Compares without regard to the case of ASCII letters; nothing else is normalised.

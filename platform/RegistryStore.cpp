@@ -8,11 +8,16 @@
 // A key line may carry a "HKEY_LOCAL_MACHINE\" or "HKLM\" prefix. Key and value names compare
 // without regard to ASCII case, as the registry's do. "dword:" values are numbers (decimal, or hex
 // with 0x); everything else is a string (surrounding double quotes are dropped). The file is UTF-8.
+//
+// A machine without a store file reads as an ordinary Windows 10 client (kMissingStore below): the
+// program's queries of the system then answer as on the machine it was made for, instead of failing
+// on every clean install. A store that exists but cannot be read still fails.
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include "platform/Platform.h"
 
@@ -20,6 +25,16 @@ namespace platform {
 namespace {
 
 constexpr char kDefaultStorePath[] = "/etc/nimbrel/registry";
+
+// What a missing store reads as: the version key of an ordinary Windows 10 client, nothing else
+// (no installer record, so the installed language falls back as on a machine without one).
+constexpr char kMissingStore[] =
+    "[SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\n"
+    "CurrentMajorVersionNumber = dword:10\n"
+    "CurrentMinorVersionNumber = dword:0\n"
+    "CurrentVersion = 6.3\n"
+    "InstallationType = Client\n"
+    "SystemRoot = C:\\Windows\n";
 
 char16_t AsciiLower(char16_t c) {
     return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
@@ -52,11 +67,18 @@ std::string RegistryStorePath() {
 }
 
 std::optional<RegistryKey> RegistryKey::Open(std::u16string_view subKey) {
-    std::ifstream file(RegistryStorePath());
-    if (!file) {
-        if (errno == 0) errno = ENOENT;
-        return std::nullopt;
+    errno = 0;
+    std::ifstream stored(RegistryStorePath());
+    std::istringstream missing;
+    if (!stored) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            missing.str(kMissingStore);
+        } else {
+            if (errno == 0) errno = EIO;
+            return std::nullopt;
+        }
     }
+    std::istream& file = stored ? static_cast<std::istream&>(stored) : missing;
     const std::u16string_view wanted = WithoutHivePrefix(subKey);
     std::optional<RegistryKey> key;
     bool inKey = false;

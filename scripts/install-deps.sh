@@ -11,6 +11,8 @@ packages=(
     python3 openssl ca-certificates
     nginx-light curl aria2
     lldb
+    libx11-dev fonts-noto-cjk
+    xvfb xauth openbox xdotool x11-utils wmctrl imagemagick
     libssl-dev
     desktop-file-utils appstream dpkg-dev man-db file binutils iproute2 util-linux fonts-dejavu-core
     wmctrl

@@ -135,7 +135,7 @@ TEST_F(RegistryTest, OsTypeFollowsVersionAndInstallationType) {
          kMsgSuccess, kOsWindowsPE},
         {"Vista from drive C", std::string(kKey) + "CurrentVersion=6.0\n", kMsgSuccess, kOsWindows},
         {"value missing", std::string(kKey) + "CurrentVersion=6.1\n", kMsgNotFound, 0},
-        {"no store: 10.0 without the key", "", kMsgSystemApi, 0},
+        {"no store: an ordinary Windows 10 client", "", kMsgSuccess, kOsWindows},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

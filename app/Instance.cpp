@@ -1,0 +1,30 @@
+#include "app/Instance.h"
+
+#include <cerrno>
+
+#include "app/FilePublic.h"
+#include "app/TraceLog.h"
+#include "app/TraceSite.h"
+#include "app/Translate.h"
+
+namespace {
+constexpr TraceSite kTrace{".\\Instance"};
+}
+
+bool RunOnlyoneInstance(std::optional<platform::InstanceLock>& lock) {
+    lock = platform::InstanceLock::Create(kInstanceLockName);
+    if (lock || errno != EEXIST) {
+        // Traced on every first start, as the lock's state; a lock that could not be made at all
+        // leaves the program running unguarded rather than not at all.
+        kTrace.Fail(kMsgSystemApi);
+        return false;
+    }
+    const char* const title = Translate(kProductName);
+    char16_t wide[kMaxPath] = {};
+    if (!platform::Utf8ToUtf16(title, wide)) {
+        LogPrint(L"%S %S %d\n", ".\\main", "RunOnlyoneInstance", __LINE__);
+        return true;
+    }
+    platform::ShowWindowByTitle(title);  // whether or not the first copy has a window yet
+    return true;
+}

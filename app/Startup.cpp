@@ -1,0 +1,30 @@
+#include "app/Startup.h"
+
+#include "app/MultiLanguage.h"
+#include "app/TraceSite.h"
+#include "app/Translate.h"
+#include "platform/Platform.h"
+
+namespace {
+constexpr TraceSite kTrace{".\\main"};
+}
+
+nRet GetCatalogueDirectory(const char16_t* moduleDirectory, std::string& directory) {
+    std::u16string parent(moduleDirectory);
+    if (const auto slash = parent.rfind(u'/'); slash != std::u16string::npos) parent.resize(slash);
+    parent += u"/res";
+    char utf8[kCatalogueDirectoryBytes] = {};
+    if (!platform::Utf16ToUtf8(parent, utf8)) return kTrace.Fail(kMsgInvalidString);
+    directory = utf8;
+    return 0;
+}
+
+int32_t SelectInterfaceLanguage(const std::string& catalogueDirectory) {
+    int32_t localeId = kDefaultLocaleId;
+    GetCurrentLanguage(localeId);
+    SetThreadLocale(static_cast<uint32_t>(localeId) & 0xFFFF);
+    BindTextDomain(kTextDomain, catalogueDirectory.c_str());
+    BindTextDomainCodeset(kTextDomain, kTextCodeset);
+    TextDomain(kTextDomain);
+    return localeId;
+}
