@@ -129,6 +129,8 @@ EOF
 
 # The simulator takes a free port itself and names it on its first line.
 start_simulator() {
+    # Made here, not by the background job's redirection, which may come after the first look.
+    : >"$work/sim.out"
     python3 "$root/tests/sim/site_sim.py" --port 0 --cert "$work/certs/server.pem" \
         --key "$work/certs/server.key" --iso-base "https://127.0.0.1:$nginx_port/iso/" \
         >"$work/sim.out" 2>"$work/sim.err" &
@@ -136,7 +138,7 @@ start_simulator() {
     local tries=400
     sim_port=""
     while ((tries-- > 0)) && [[ -z "$sim_port" ]]; do
-        sim_port="$(sed -n 's/^site_sim listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/sim.out")"
+        sim_port="$(sed -n 's/^site_sim listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/sim.out" || true)"
         [[ -n "$sim_port" ]] || sleep 0.05
     done
     if [[ -z "$sim_port" ]] || ! wait_for_port "$sim_port"; then

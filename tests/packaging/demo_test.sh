@@ -12,6 +12,7 @@ demo="$source_dir/scripts/demo.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
+stage=""
 fail() {
     echo "FAIL: $*" >&2
     [[ -f "$work/demo.err" ]] && sed 's/^/  demo: /' "$work/demo.err" >&2
@@ -52,19 +53,25 @@ run_cli() {
     expect_servers_stopped
 }
 
-# Starts the demo in a process group of its own (as a terminal would) and waits for its window.
+# Starts the demo in a process group of its own, as a terminal runs a command in the foreground,
+# and waits for its window. A job started with & from a script ignores SIGINT, and so would every
+# program it starts: the launcher gives the demo the default disposition a terminal's command has.
 start_window() {
-    setsid "$demo" >/dev/null 2>"$work/demo.err" &
+    python3 -c 'import os, signal, sys
+signal.signal(signal.SIGINT, signal.SIG_DFL)
+os.setsid()
+os.execvp(sys.argv[1], sys.argv[1:])' "$demo" >/dev/null 2>"$work/demo.err" &
     demo_pid=$!
     window="$(timeout 60 xdotool search --sync --onlyvisible --name '^Nimbrel$' | head -1)" ||
         fail "no window appeared"
     [[ -n "$window" ]] || fail "no window appeared"
 }
 
+# Until the demo has ended (a zombie counts as ended: it is reaped right after).
 wait_demo() {
     local waited=0
-    while kill -0 "$demo_pid" 2>/dev/null; do
-        ((waited++ < 300)) || fail "the demo did not end"
+    while [[ "$(ps -o stat= -p "$demo_pid" 2>/dev/null)" == [^Z]* ]]; do
+        ((waited++ < 300)) || fail "the demo did not end $stage"
         sleep 0.1
     done
     wait "$demo_pid" 2>/dev/null || true
@@ -74,12 +81,14 @@ run_window() {
     # Closing the window ends the demo.
     start_window
     wmctrl -c Nimbrel || fail "wmctrl could not close the window"
+    stage="after the window closed"
     wait_demo
     expect_servers_stopped
 
     # Ctrl-C in the terminal reaches the whole group: window and servers end.
     start_window
     kill -INT -- "-$demo_pid"
+    stage="after Ctrl-C"
     wait_demo
     expect_servers_stopped
     if xdotool search --name '^Nimbrel$' >/dev/null 2>&1; then fail "the window outlived Ctrl-C"; fi
