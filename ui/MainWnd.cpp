@@ -91,9 +91,9 @@ void CMainWnd::BuildWidgets() {
         0, 0, 0);
     heading->setTextColor(FXRGB(0, 0, 255));
     auto* menuBar = new FXMenuBar(menuCell, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 3, 3, 2, 2, 4, 4);
-    auto* aboutPane = new FXMenuPane(menuCell);
-    new FXMenuCommand(aboutPane, Translate("&About..."), aboutIcon_.get(), this, ID_ABOUT);
-    new FXMenuTitle(menuBar, Translate("&About"), nullptr, aboutPane, LAYOUT_RIGHT);
+    aboutPane_ = std::make_unique<FXMenuPane>(menuCell);
+    new FXMenuCommand(aboutPane_.get(), Translate("&About..."), aboutIcon_.get(), this, ID_ABOUT);
+    new FXMenuTitle(menuBar, Translate("&About"), nullptr, aboutPane_.get(), LAYOUT_RIGHT);
 
     new FXHorizontalFrame(main, LAYOUT_FILL_X | LAYOUT_FIX_HEIGHT, 0, 0, 0, 5, 0, 0, 0, 0, 4, 4);
 

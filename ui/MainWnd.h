@@ -142,4 +142,7 @@ class CMainWnd : public FXMainWindow {
     std::unique_ptr<FXBMPIcon> titleIcon_;
     std::unique_ptr<FXGIFIcon> aboutIcon_, copyIcon_;
     std::unique_ptr<FXICOIcon> linkIcon_;
+    // A popup is a child of the root window, not of its owner: it would outlive the window and
+    // keep updating its command against a deleted target.
+    std::unique_ptr<FXMenuPane> aboutPane_;
 };

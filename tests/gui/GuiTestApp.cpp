@@ -22,8 +22,8 @@ std::unique_ptr<FXFont> MakeNormalFont(FXApp* app, const FXString& sample) {
 
 TestApp::TestApp(int& argc, char** argv) : app_(std::make_unique<FXApp>("Nimbrel", "Nimbrel")) {
     app_->init(argc, argv);
-    // The application keeps the font to its end; it is not deleted before the application is.
-    app_->setNormalFont(MakeNormalFont(app_.get(), "Nimbrel").release());
+    font_ = MakeNormalFont(app_.get(), "Nimbrel");
+    app_->setNormalFont(font_.get());
     app_->create();
     gApp = app_.get();
 }

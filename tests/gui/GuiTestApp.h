@@ -15,6 +15,8 @@ class TestApp {
     static FXApp* Get();
 
   private:
+    // The application does not delete the normal font it was given: it goes after the application.
+    std::unique_ptr<FXFont> font_;
     std::unique_ptr<FXApp> app_;
 };
 

@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
     setenv("LC_ALL", "C", 1);
 
     int fakeArgc = 1;
+    std::unique_ptr<FXFont> font;  // outlives the application, which does not delete it
     FXApp app("Nimbrel", "Nimbrel");
     app.init(fakeArgc, argv);
     BindCatalogue(locale, catalogues);

@@ -3,6 +3,8 @@
 # parallel tests never race for one), stopped when the command ends. A display that is already set
 # is used as it is when NIMBREL_KEEP_DISPLAY=1.
 set -euo pipefail
+# Under the leak checker, leaks of the toolkit and the X and font libraries are not ours.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 if [[ "${NIMBREL_KEEP_DISPLAY:-}" == 1 && -n "${DISPLAY:-}" ]]; then
     exec "$@"
 fi

@@ -158,72 +158,96 @@ TEST_F(WebRequestTest, ProxyFromTheEnvironmentIsUsed) {
 
 // ---- Bodies the site may send ------------------------------------------------------------------
 
-TEST(WebRequestBodies, AreReturnedAsNulTerminatedText) {
-    const testsupport::TempDir certDir;
-    const auto certificates = testsupport::MakeCertificates(certDir.path());
-    struct Case {
-        const char* fault;
-        bool hasOptions;
-        bool startsWithBom;
-    };
-    const Case cases[] = {
-        {"empty", false, false}, {"bom", true, true},       {"bom-only", false, true},
-        {"nul", false, false},   {"redirect", true, false}, {"status404", true, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.fault);
-        SiteSimulator sim({.fault = c.fault, .certificates = certificates});
-        sim.ExportEnvironment();
-        std::string body;
-        ASSERT_EQ(GetWith(sim.ClientSettings(),
-                          "https://" + sim.SiteHost() + "/en-us/software-download/windows11", body),
-                  0u);
-        EXPECT_EQ(body.find("<option value=\"3113\">") != std::string::npos, c.hasOptions);
-        EXPECT_EQ(body.starts_with("\xEF\xBB\xBF"), c.startsWithBom);
-        if (std::string_view(c.fault) == "redirect") {
-            const auto requests = sim.Requests();
-            ASSERT_EQ(requests.size(), 2u);
-            EXPECT_EQ(requests[1].Path(), "/moved/en-us/software-download/windows11");
-            EXPECT_TRUE(requests[1].tls);
-        }
+// One simulator per row, each row a test of its own (they run in parallel); the certificates are
+// made once per test program.
+const testsupport::Certificates& SharedCertificates() {
+    static const testsupport::TempDir dir;
+    static const testsupport::Certificates certificates = testsupport::MakeCertificates(dir.path());
+    return certificates;
+}
+
+struct BodyCase {
+    const char* fault;
+    bool hasOptions;
+    bool startsWithBom;
+};
+
+void PrintTo(const BodyCase& c, std::ostream* os) {
+    *os << c.fault;
+}
+
+class WebRequestBodies : public ::testing::TestWithParam<BodyCase> {};
+
+TEST_P(WebRequestBodies, AreReturnedAsNulTerminatedText) {
+    const BodyCase& c = GetParam();
+    SiteSimulator sim({.fault = c.fault, .certificates = SharedCertificates()});
+    sim.ExportEnvironment();
+    std::string body;
+    ASSERT_EQ(GetWith(sim.ClientSettings(),
+                      "https://" + sim.SiteHost() + "/en-us/software-download/windows11", body),
+              0u);
+    EXPECT_EQ(body.find("<option value=\"3113\">") != std::string::npos, c.hasOptions);
+    EXPECT_EQ(body.starts_with("\xEF\xBB\xBF"), c.startsWithBom);
+    if (std::string_view(c.fault) == "redirect") {
+        const auto requests = sim.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].Path(), "/moved/en-us/software-download/windows11");
+        EXPECT_TRUE(requests[1].tls);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, WebRequestBodies,
+                         ::testing::Values(BodyCase{"empty", false, false}, BodyCase{"bom", true, true},
+                                           BodyCase{"bom-only", false, true}, BodyCase{"nul", false, false},
+                                           BodyCase{"redirect", true, false},
+                                           BodyCase{"status404", true, false}),
+                         [](const ::testing::TestParamInfo<BodyCase>& row) {
+                             std::string name = row.param.fault;
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 // ---- Failures ----------------------------------------------------------------------------------
 
-TEST(WebRequestFailures, EndInNetworkSendFailure) {
-    const testsupport::TempDir certDir;
-    const auto certificates = testsupport::MakeCertificates(certDir.path());
-    const WebSeams seams{.noDataTimeout = std::chrono::seconds(1)};
-    struct Case {
-        const char* name;
-        const char* fault;
-        bool trustCa;
-        size_t requestsSeen;
-    };
-    const Case cases[] = {
-        {"certificate from an unknown CA", "", false, 0},
-        {"redirect from https to http", "redirect-http", true, 1},
-        {"server that sends nothing", "silent", true, 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        SiteSimulator sim({.fault = c.fault, .certificates = certificates});
-        sim.ExportEnvironment();
-        Settings settings = sim.ClientSettings();
-        if (!c.trustCa) settings.caFile.reset();
-        std::string body = "stale";
-        const nRet r = GetWith(settings, "https://" + sim.SiteHost() + "/en-us/software-download/windows11",
-                               body, kRequestProductPage, 2, kHttpPort, seams);
-        EXPECT_EQ(MessageIndexOf(r), kMsgNetworkSend);
-        EXPECT_TRUE(body.empty());
-        const auto requests = sim.Requests();
-        EXPECT_EQ(requests.size(), c.requestsSeen);
-        for (const auto& request : requests) EXPECT_TRUE(request.tls);
-    }
+struct FailureCase {
+    const char* name;
+    const char* fault;
+    bool trustCa;
+    size_t requestsSeen;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST(WebRequestFailures, NothingListeningIsANetworkSendFailure) {
+class WebRequestFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(WebRequestFailures, EndInNetworkSendFailure) {
+    const FailureCase& c = GetParam();
+    const WebSeams seams{.noDataTimeout = std::chrono::seconds(1)};
+    SiteSimulator sim({.fault = c.fault, .certificates = SharedCertificates()});
+    sim.ExportEnvironment();
+    Settings settings = sim.ClientSettings();
+    if (!c.trustCa) settings.caFile.reset();
+    std::string body = "stale";
+    const nRet r = GetWith(settings, "https://" + sim.SiteHost() + "/en-us/software-download/windows11", body,
+                           kRequestProductPage, 2, kHttpPort, seams);
+    EXPECT_EQ(MessageIndexOf(r), kMsgNetworkSend);
+    EXPECT_TRUE(body.empty());
+    const auto requests = sim.Requests();
+    EXPECT_EQ(requests.size(), c.requestsSeen);
+    for (const auto& request : requests) EXPECT_TRUE(request.tls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, WebRequestFailures,
+                         ::testing::Values(FailureCase{"CertificateFromAnUnknownCa", "", false, 0},
+                                           FailureCase{"RedirectFromHttpsToHttp", "redirect-http", true, 1},
+                                           FailureCase{"ServerThatSendsNothing", "silent", true, 1}),
+                         [](const ::testing::TestParamInfo<FailureCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+TEST(WebRequestUnreachable, NothingListeningIsANetworkSendFailure) {
     std::string body;
     const nRet r = GetWith({}, std::string("https://") + testsupport::kClosedLoopbackHost + "/x", body);
     EXPECT_EQ(MessageIndexOf(r), kMsgNetworkSend);

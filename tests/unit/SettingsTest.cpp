@@ -21,6 +21,10 @@ struct Case {
     std::optional<std::string> caFile;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SettingsTest : public testing::TestWithParam<Case> {};
 
 TEST_P(SettingsTest, FileThenEnvironment) {
