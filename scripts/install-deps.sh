@@ -12,6 +12,8 @@ packages=(
     nginx-light curl aria2 axel
     lldb
     libssl-dev
+    desktop-file-utils appstream dpkg-dev man-db file binutils iproute2 util-linux fonts-dejavu-core
+    wmctrl
     libx11-dev xdg-utils fonts-noto-cjk
     xvfb xauth xdotool xclip xsel openbox imagemagick x11-utils wmctrl
 )
