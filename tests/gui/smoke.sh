@@ -18,6 +18,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
     echo "smoke: $*" >&2
+    tail -n 40 "$work/nimbrel.log" >&2 2>/dev/null || true
     import -window root "$work/failure.png" 2>/dev/null && cp "$work/failure.png" "${TMPDIR:-/tmp}/nimbrel-smoke-failure.png"
     exit 1
 }
