@@ -18,14 +18,16 @@ OrrinApp::OrrinApp(const FXString& name, const FXString& vendor) : FXApp(name, v
 
 OrrinApp::~OrrinApp() {
     Uninitialize();  // after main's own call this reports index 6, which nobody needs
+    if (normalFont_) setNormalFont(stockFont_);
 }
 
 void OrrinApp::init(int& argc, char** argv, bool connect) {
     FXApp::init(argc, argv, connect);
     ReapplyInterfaceLanguage();
     setTranslator(new CAppTranslator(this));
-    // The toolkit's default font stays alive: the toolkit still refers to it after the change.
-    setNormalFont(CreateNormalFont(this, platform::GetThreadLocale()));
+    stockFont_ = getNormalFont();
+    normalFont_.reset(CreateNormalFont(this, platform::GetThreadLocale()));
+    setNormalFont(normalFont_.get());
 }
 
 nRet OrrinApp::Initialize(FXMainWindow*) {

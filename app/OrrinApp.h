@@ -5,6 +5,7 @@
 #include <fx.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "app/ResultCode.h"
 
@@ -35,4 +36,8 @@ class OrrinApp : public FXApp {
 
   private:
     uint32_t initialized_ = 0;
+    // The toolkit neither frees a normal font it is given nor lets go of its own: the application
+    // keeps both and gives the toolkit its own back before freeing the other.
+    FXFont* stockFont_ = nullptr;
+    std::unique_ptr<FXFont> normalFont_;
 };

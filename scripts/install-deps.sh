@@ -11,11 +11,9 @@ packages=(
     python3 openssl ca-certificates
     nginx-light curl aria2
     lldb
-    libx11-dev fonts-noto-cjk
-    xvfb xauth openbox xdotool x11-utils wmctrl imagemagick
     libssl-dev
     libx11-dev xdg-utils fonts-noto-cjk
-    xvfb xauth xdotool xclip xsel openbox imagemagick x11-utils
+    xvfb xauth xdotool xclip xsel openbox imagemagick x11-utils wmctrl
 )
 
 missing=()

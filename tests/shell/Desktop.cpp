@@ -59,10 +59,18 @@ Desktop::Desktop(bool withWindowManager) {
         execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Ready once it announces itself on the root window.
-    const bool managed = WaitFor([this] {
-        return Query({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
-    });
+    // Ready once its event loop answers: it announces itself on the root window early in its
+    // start-up, and discards what clients asked before its loop runs (a window mapped then stays
+    // unmapped). So ask it to switch desktops until it has done so, and switch back.
+    const auto switched = [this](const char* desktop) {
+        Query({"xdotool", "set_desktop", desktop});
+        return WaitFor(
+            [&] {
+                return Query({"xdotool", "get_desktop"}) == std::string(desktop) + "\n";
+            },
+            std::chrono::seconds(2));
+    };
+    const bool managed = WaitFor([&] { return switched("1"); }) && WaitFor([&] { return switched("0"); });
     if (!managed) display_.clear();
 }
 

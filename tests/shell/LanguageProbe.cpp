@@ -15,6 +15,7 @@
 #include "app/Translate.h"
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // every line out even if the end goes wrong
     char16_t moduleDirectory[kMaxPath] = {};
     std::string catalogues;
     if (!IsSuccess(GetModuleDirectory(moduleDirectory, kMaxPath)) ||

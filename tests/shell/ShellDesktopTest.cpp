@@ -25,11 +25,13 @@ constexpr char kTitle[] = "Nimbrel";
 // the program finds its directory from its own path.
 class Installation {
   public:
-    explicit Installation(const std::string& settings, const fs::path& bin = {}) {
+    explicit Installation(const std::string& settings, const fs::path& bin = {}, bool withLog = true) {
         bin_ = bin.empty() ? root_.path() / "bin" : bin;
         fs::create_directories(bin_);
-        for (const char* file : {NIMBREL_PROGRAM, NIMBREL_PROBE, NIMBREL_LOG_LIBRARY})
+        for (const char* file : {NIMBREL_PROGRAM, NIMBREL_PROBE, NIMBREL_LOG_LIBRARY}) {
+            if (!withLog && file == std::string_view(NIMBREL_LOG_LIBRARY)) continue;
             fs::copy_file(file, bin_ / fs::path(file).filename());
+        }
         fs::create_directory_symlink(NIMBREL_CATALOGUES, bin_.parent_path() / "res");
         testsupport::WriteFile(bin_ / "Nimbrel.ini", "[Settings]\n" + settings + kLanguages);
     }
@@ -218,6 +220,9 @@ class ProgramTest : public testing::Test {
 };
 
 TEST_F(ProgramTest, SignalledCrashLeavesADumpThatLldbReads) {
+    if (NIMBREL_SANITIZED)
+        GTEST_SKIP() << "a sanitizer owns the fatal signals and its checks trip over the dump's stack copy; "
+                        "tests/crash runs the plain handler in every build";
     ASSERT_TRUE(desktop_.ready());
     Installation installed("CurrentLanguage=ja_JP\n");
     RunningProgram program(installed, desktop_);
@@ -245,6 +250,16 @@ TEST_F(ProgramTest, ClosedWindowEndsTheRunWithZero) {
     EXPECT_NE(log.find(".\\main main"), std::string::npos) << log;
     EXPECT_NE(log.find("Start..."), std::string::npos) << log;
     EXPECT_NE(log.find("End..."), std::string::npos) << log;
+}
+
+TEST_F(ProgramTest, RunsWithoutTheLoggingLibrary) {
+    ASSERT_TRUE(desktop_.ready());
+    Installation installed("", {}, false);
+    RunningProgram program(installed, desktop_);
+    ASSERT_TRUE(Desktop::WaitFor([&] { return !desktop_.VisibleWindows(kTitle).empty(); }));
+    desktop_.Query({"wmctrl", "-c", kTitle});
+    EXPECT_EQ(program.process().Wait(), 0);
+    EXPECT_FALSE(fs::exists(installed.log())) << "no trace without the library";
 }
 
 // A catalogue directory whose UTF-8 path does not fit 260 bytes, while the executable's directory
