@@ -1,6 +1,6 @@
 # Nimbrel: `make run` installs what is missing, builds and starts the program;
 # `make test` installs, builds and runs the whole suite (also under the sanitizers).
-.PHONY: all deps build run test bench demo format pot screenshots clean
+.PHONY: all deps build run test bench demo package format pot screenshots clean
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
@@ -25,8 +25,15 @@ test:
 bench:
 	@if [ -x bench/run.sh ]; then bench/run.sh; else echo "make bench: not yet"; fi
 
-demo:
-	@echo "make demo: not yet"
+# The whole road without internet: the site simulator and nginx with a small random image on
+# loopback, the window pointed at them; both servers stop when the window closes or on Ctrl-C.
+demo: build
+	@BUILD_DIR=$(BUILD_DIR) scripts/demo.sh
+
+# The Debian package ($(BUILD_DIR)/nimbrel_<version>_amd64.deb); install it with
+# `sudo apt install ./$(BUILD_DIR)/nimbrel_*.deb`.
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 # Pictures of the window (main window with a link, About, progress dialog, error box) in English,
 # German and Japanese, under $(BUILD_DIR)/screenshots; each language on an Xvfb of its own with openbox.

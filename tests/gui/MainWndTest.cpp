@@ -63,7 +63,9 @@ class MainWindow : public testing::Test {
     // Opens the window on a simulator's site; the CA bundle trusts the simulator and nginx.
     void UseSite(const SiteSimulator& sim) {
         setenv("LC_ALL", "C", 1);  // the site locale: en-us
-        Open({sim.SiteHost(), sim.TagHost(), servers_->bundle.string()});
+        nimbrel::Settings settings = sim.ClientSettings();
+        settings.caFile = servers_->bundle.string();
+        Open(std::move(settings));
     }
     void Open(nimbrel::Settings settings) {
         window_ = new CMainWnd(app_, std::move(settings));
@@ -93,7 +95,12 @@ class MainWindow : public testing::Test {
         gui.Post([&, index] { probe_->Pick(probe_->versionBox(), index); });
     }
     bool WaitForLink(GuiDriver& gui) {
-        return gui.WaitFor([&] { return !app_->getModalWindow() && !probe_->State().link.empty(); });
+        if (gui.WaitFor([&] { return !app_->getModalWindow() && !probe_->State().link.empty(); }))
+            return true;
+        const ModalView modal = gui.Call([&] { return CurrentModal(app_); });
+        ADD_FAILURE() << "no link; open: " << modal.className << " \"" << modal.title << "\" "
+                      << modal.Text();
+        return false;
     }
     // Waits for a modal window of the class and returns what it shows.
     ModalView WaitForModal(GuiDriver& gui, const std::string& className) {
