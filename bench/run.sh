@@ -7,5 +7,5 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench -j "$(nproc)" --target bench_download
-echo "=== download: our engine, aria2c and curl on nginx over loopback ==="
+echo "=== download: our engine, aria2c, axel and curl on nginx, over loopback and with a round trip ==="
 build-bench/bin/bench_download "$@"

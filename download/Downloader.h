@@ -59,7 +59,9 @@ struct SegmentTask {
     uint32_t index = 0;
     bool ranged = false;
     nimbrel::Segment segment{};
-    int64_t done = 0;  // bytes of this segment written so far
+    int64_t done = 0;          // bytes of this segment written so far
+    int backoff = 0;           // the exponent n of the 2^n back-off
+    int64_t unitsCounted = 0;  // whole units of `done` already taken off the back-off
     // Received bytes not yet written: they follow `done`. Writing them in pieces this size keeps
     // the download lock and the write calls to a few per request.
     std::unique_ptr<char[]> buffer;

@@ -51,8 +51,13 @@ std::vector<Segment> SplitIntoSegments(int64_t size, uint32_t count) {
 }
 
 ByteRange NextRequestRange(const Segment& segment, int64_t done) {
-    const int64_t first = segment.start + done;
-    return {first, first + std::min(segment.length - done, kRequestChunk) - 1};
+    return {segment.start + done, segment.start + segment.length - 1};
+}
+
+int64_t UnitsDone(const Segment& segment, int64_t done) {
+    if (done >= segment.length)
+        return segment.length / kRequestChunk + (segment.length % kRequestChunk != 0 ? 1 : 0);
+    return done / kRequestChunk;
 }
 
 }  // namespace nimbrel

@@ -23,20 +23,19 @@ constexpr size_t kWriteFailure = static_cast<size_t>(-1);  // any count but the 
 // The life of a segment thread: requests until the segment is whole, the download failed, or
 // ten requests in a row failed.
 void CDownloader::SegmentMain(SegmentTask& task) {
-    int backoff = 0;
     bool retry = false;
     while (task.done < task.segment.length) {
         if (Failed()) {
             kDownloadTrace.Trace(totals_.result.load());
             break;
         }
-        if (backoff > kMaxBackoffExponent) {
+        if (task.backoff > kMaxBackoffExponent) {
             RecordFailure(kDownloadTrace.Fail(kMsgNetworkSend));
             break;
         }
         if (retry) {
-            if (!PauseOnSegment(Backoff(backoff))) continue;
-            ++backoff;
+            if (!PauseOnSegment(Backoff(task.backoff))) continue;
+            ++task.backoff;
             retry = false;
         }
         if (!PrepareRequest(task)) {
@@ -47,8 +46,7 @@ void CDownloader::SegmentMain(SegmentTask& task) {
         // What arrived before an error is good data: it came in order from an accepted answer.
         if (!WriteBuffered(task)) continue;
         switch (RequestOutcome(task, code)) {
-            case Outcome::kDone:
-                backoff = std::max(backoff - 2, 0);
+            case Outcome::kDone:  // its units were counted as they arrived
                 break;
             case Outcome::kTransient:
                 retry = true;
@@ -84,6 +82,7 @@ bool CDownloader::PrepareRequest(SegmentTask& task) {
     const std::lock_guard guard(downloadLock_);
     totals_.written -= task.done;
     task.done = 0;
+    task.unitsCounted = 0;
     task.expected = {false, 0, totals_.total};
     return true;
 }
@@ -153,6 +152,10 @@ bool CDownloader::WriteBuffered(SegmentTask& task) {
         task.done += written;
         task.requestBytes += written;
         totals_.written += written;
+        // Each whole unit received is a request that succeeded, as far as the back-off goes.
+        const int64_t units = nimbrel::UnitsDone(task.segment, task.done);
+        task.backoff = static_cast<int>(std::max<int64_t>(task.backoff - 2 * (units - task.unitsCounted), 0));
+        task.unitsCounted = units;
     }
     nRet callbackResult = 0;
     const auto permille = static_cast<int32_t>(nimbrel::Permille(totals_.written, totals_.total));

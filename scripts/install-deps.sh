@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev googletest
     libfox-1.6-dev libcurl4-openssl-dev libhtmlcxx-dev libboost-dev nlohmann-json3-dev gettext
     python3 openssl ca-certificates
-    nginx-light curl aria2
+    nginx-light curl aria2 axel
     lldb
     libssl-dev
     desktop-file-utils appstream dpkg-dev man-db file binutils iproute2 util-linux fonts-dejavu-core

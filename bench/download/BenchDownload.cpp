@@ -1,10 +1,16 @@
-// Download benchmark: nginx on loopback (TLS) serves a random file, fetched in alternating runs by
-// our engine (20 connections), aria2c (-x16 -s16) and curl (one connection). For each client it
-// prints the median wall time, the throughput, CPU seconds per GiB and peak RSS, and our ratios to
-// the best peer; once unlimited and once with nginx's limit_rate of 8 MiB/s per connection.
+// Download benchmark: nginx (TLS) serves a random file, fetched in alternating runs by our engine
+// (20 connections) and its peers: aria2c (-x16 -s16), axel (-n 16) and curl (one connection). Each
+// client is timed to a file on disk (ours syncs at Close; every run is followed by a sync of its
+// output inside its timing). For each it prints the median wall time, the throughput, CPU seconds
+// per GiB and peak RSS, and our ratios to the peers, in four conditions:
+//   unlimited  loopback, no limit (curl is the reference)
+//   limited    loopback, nginx's limit_rate of 8 MiB/s per connection
+//   rtt8       a relay holding each direction 20 ms (round trip 40 ms), 8 MiB/s per connection
+//   rtt2       the same round trip, 2 MiB/s per connection
+// and what the sync at Close costs.
 //
-//   bench_download [--size-mib N] [--runs N] [--condition unlimited|limited]
-//   (BENCH_SIZE_MIB, BENCH_RUNS and BENCH_CONDITION work too; both conditions run by default)
+//   bench_download [--size-mib N] [--runs N] [--condition NAME[,NAME...]]
+//   (BENCH_SIZE_MIB, BENCH_RUNS and BENCH_CONDITION work too; every condition runs by default)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,10 +21,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/download/Relay.h"
 #include "tests/support/Nginx.h"
 #include "tests/support/TestSupport.h"
 
@@ -34,16 +42,17 @@ constexpr char kSystemBundle[] = "/etc/ssl/certs/ca-certificates.crt";
 struct Client {
     std::string name;
     bool peer;
+    bool multiConnection;
     // The command line for one download of `url` into `target`.
     std::vector<std::string> (*command)(const std::string& url, const fs::path& target, const fs::path& ca);
 };
 
 const Client kClients[] = {
-    {"nimbrel (20 conn.)", false,
+    {"nimbrel (20 conn.)", false, true,
      [](const std::string& url, const fs::path& target, const fs::path&) {
          return std::vector<std::string>{BENCH_CLIENT, url, target.string()};
      }},
-    {"aria2c -x16 -s16", true,
+    {"aria2c -x16 -s16", true, true,
      [](const std::string& url, const fs::path& target, const fs::path& ca) {
          return std::vector<std::string>{"aria2c",
                                          "-x16",
@@ -58,11 +67,22 @@ const Client kClients[] = {
                                          target.filename().string(),
                                          url};
      }},
-    {"curl", true,
+    // axel 2.17 fails its host-name check on every local name (it checks the name with its port),
+    // so it runs without verification: the handshake costs the same, only the check is skipped.
+    {"axel -n 16", true, true,
+     [](const std::string& url, const fs::path& target, const fs::path&) {
+         return std::vector<std::string>{"axel", "-q", "-k", "-n", "16", "-o", target.string(), url};
+     }},
+    {"curl", true, false,
      [](const std::string& url, const fs::path& target, const fs::path& ca) {
          return std::vector<std::string>{"curl", "-sS", "--cacert", ca.string(), "-o", target.string(), url};
      }},
 };
+
+bool Installed(const std::string& program) {
+    return program.find('/') != std::string::npos ||
+           std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 struct Measure {
     double wall = 0;  // seconds
@@ -71,7 +91,7 @@ struct Measure {
 };
 
 // Runs a command to its end and measures it; its output goes to /dev/null.
-Measure RunMeasured(const std::vector<std::string>& argv,
+Measure RunMeasured(const std::vector<std::string>& argv, const fs::path& target,
                     const std::map<std::string, std::string>& environment) {
     const std::vector<std::string> env = testsupport::MergedEnvironment(environment);
     std::vector<char*> argp, envp;
@@ -92,6 +112,11 @@ Measure RunMeasured(const std::vector<std::string>& argv,
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
+    // The file on the disk is what counts: every client's output is synced inside its timing.
+    if (const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        fdatasync(fd);
+        close(fd);
+    }
     const auto end = std::chrono::steady_clock::now();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(argv[0] + std::string(" failed"));
@@ -110,29 +135,57 @@ struct Summary {
     double wall, cpuPerGiB, rssMiB, throughputMiB;
 };
 
-void RunCondition(const std::string& title, const std::string& serverConfig, const fs::path& root,
-                  const std::string& sourceHash, uint64_t size, int runs) {
+struct Condition {
+    const char* name;
+    const char* title;
+    const char* serverConfig;
+    std::chrono::milliseconds delay;  // each direction; 0: straight to nginx
+    double limitMiB;                  // per connection; 0: none
+};
+
+const Condition kConditions[] = {
+    {"unlimited", "loopback, unlimited", "", std::chrono::milliseconds(0), 0},
+    {"limited", "loopback, limit_rate 8m per connection", "limit_rate 8m;", std::chrono::milliseconds(0), 8},
+    {"rtt8", "round trip 40 ms, limit_rate 8m per connection", "limit_rate 8m;",
+     std::chrono::milliseconds(20), 8},
+    {"rtt2", "round trip 40 ms, limit_rate 2m per connection", "limit_rate 2m;",
+     std::chrono::milliseconds(20), 2},
+};
+
+void RunCondition(const Condition& condition, const fs::path& root, const std::string& sourceHash,
+                  uint64_t size, int runs) {
     testsupport::NginxOptions options;
-    options.serverConfig = serverConfig;
+    options.serverConfig = condition.serverConfig;
     Nginx nginx(root, options);
-    const std::string url = nginx.Url("/image.iso");
+    std::optional<benchrelay::Relay> relay;
+    if (condition.delay.count() > 0) relay.emplace(nginx.port(), condition.delay);
+    const std::string url =
+        "https://127.0.0.1:" + std::to_string(relay ? relay->port() : nginx.port()) + "/image.iso";
     TempDir out;
     // Every client trusts the whole system store plus the test CA, as a real download would load it.
     const fs::path ca = out / "ca-bundle.pem";
     testsupport::WriteFile(ca, testsupport::ReadFile(kSystemBundle) + testsupport::ReadFile(nginx.caFile()));
+    // A single connection under a per-connection limit would take many minutes and say nothing
+    // about the multi-connection race: curl runs where nothing limits it.
+    std::vector<const Client*> clients;
+    for (const auto& client : kClients)
+        if ((client.multiConnection || condition.limitMiB == 0) && Installed(client.command("", "", "")[0]))
+            clients.push_back(&client);
     std::map<std::string, std::vector<Measure>> measures;
 
+    std::fprintf(stderr, "%s\n", condition.title);
     for (int run = 0; run < runs; ++run) {
         // Alternate the order so that no client always runs right after the same one.
-        for (size_t k = 0; k < std::size(kClients); ++k) {
-            const Client& client = kClients[(k + static_cast<size_t>(run)) % std::size(kClients)];
+        for (size_t k = 0; k < clients.size(); ++k) {
+            const Client& client = *clients[(k + static_cast<size_t>(run)) % clients.size()];
             const fs::path target = out / "image.iso";
-            const Measure m =
-                RunMeasured(client.command(url, target, ca), {{"NIMBREL_CA_FILE", ca.string()}});
+            const Measure m = RunMeasured(client.command(url, target, ca), target,
+                                          {{"NIMBREL_CA_FILE", ca.string()}, {"SSL_CERT_FILE", ca.string()}});
             if (fs::file_size(target) != size) throw std::runtime_error(client.name + ": wrong size");
             if (run == 0 && testsupport::Sha256(target) != sourceHash)
                 throw std::runtime_error(client.name + ": the file differs from the source");
             fs::remove(target);
+            fs::remove(out / "image.iso.st");  // axel's state file
             measures[client.name].push_back(m);
             std::fprintf(stderr, "  %-20s run %d: %.2f s\n", client.name.c_str(), run + 1, m.wall);
         }
@@ -152,25 +205,36 @@ void RunCondition(const std::string& title, const std::string& serverConfig, con
                          static_cast<double>(size) / (1024.0 * 1024.0) / wall};
     }
 
-    std::printf("\n%s (%.0f MiB over TLS, median of %d runs)\n", title.c_str(),
+    std::printf("\n%s (%.0f MiB over TLS, median of %d runs)\n", condition.title,
                 static_cast<double>(size) / 1048576.0, runs);
     std::printf("  %-20s %12s %12s %12s %12s\n", "client", "wall s", "MiB/s", "CPU s/GiB", "peak RSS MiB");
-    for (const auto& client : kClients) {
-        const Summary& s = summary[client.name];
-        std::printf("  %-20s %12.2f %12.1f %12.2f %12.1f\n", client.name.c_str(), s.wall, s.throughputMiB,
+    for (const Client* client : clients) {
+        const Summary& s = summary[client->name];
+        std::printf("  %-20s %12.2f %12.1f %12.2f %12.1f\n", client->name.c_str(), s.wall, s.throughputMiB,
                     s.cpuPerGiB, s.rssMiB);
     }
     const Summary& ours = summary[kClients[0].name];
     const Client* best = nullptr;
-    for (const auto& client : kClients)
-        if (client.peer && (best == nullptr || summary[client.name].wall < summary[best->name].wall))
-            best = &client;
-    const Summary& aria = summary["aria2c -x16 -s16"];
-    std::printf(
-        "  ratios: throughput ours/best peer (%s) = %.2f; CPU per GiB ours/aria2c = %.2f; peak RSS %.1f "
-        "MiB\n",
-        best->name.c_str(), summary[best->name].wall / ours.wall, ours.cpuPerGiB / aria.cpuPerGiB,
-        ours.rssMiB);
+    const Client* leanest = nullptr;
+    for (const Client* client : clients) {
+        if (!client->peer) continue;
+        const Summary& s = summary[client->name];
+        if (client->multiConnection && (best == nullptr || s.wall < summary[best->name].wall)) best = client;
+        if (leanest == nullptr || s.cpuPerGiB < summary[leanest->name].cpuPerGiB) leanest = client;
+    }
+    std::printf("  ours:");
+    if (condition.limitMiB > 0)
+        std::printf(" %.0f %% of 20 x %.0f MiB/s;", 100.0 * ours.throughputMiB / (20 * condition.limitMiB),
+                    condition.limitMiB);
+    if (best != nullptr)
+        std::printf(" %.2fx the best multi-connection peer (%s);", summary[best->name].wall / ours.wall,
+                    best->name.c_str());
+    if (condition.limitMiB == 0 && summary.count("curl") != 0)
+        std::printf(" %.2fx curl;", summary["curl"].wall / ours.wall);
+    if (leanest != nullptr)
+        std::printf(" CPU %.2fx the leanest peer (%s);", ours.cpuPerGiB / summary[leanest->name].cpuPerGiB,
+                    leanest->name.c_str());
+    std::printf(" peak RSS %.1f MiB\n", ours.rssMiB);
     std::fflush(stdout);
 }
 
@@ -216,16 +280,21 @@ int main(int argc, char** argv) {
     int sizeMiB = EnvInt("BENCH_SIZE_MIB", 1024);
     int runs = EnvInt("BENCH_RUNS", 3);
     const char* conditionEnv = std::getenv("BENCH_CONDITION");
-    std::string condition = conditionEnv != nullptr ? conditionEnv : "";
+    std::string chosen = conditionEnv != nullptr ? conditionEnv : "";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--size-mib") sizeMiB = std::atoi(argv[i + 1]);
         if (option == "--runs") runs = std::atoi(argv[i + 1]);
-        if (option == "--condition") condition = argv[i + 1];
+        if (option == "--condition") chosen = argv[i + 1];
     }
-    if (sizeMiB <= 0 || runs <= 0 ||
-        !(condition.empty() || condition == "unlimited" || condition == "limited")) {
-        std::fprintf(stderr, "usage: %s [--size-mib N] [--runs N] [--condition unlimited|limited]\n",
+    std::vector<const Condition*> conditions;
+    for (const auto& condition : kConditions)
+        if (chosen.empty() ||
+            ("," + chosen + ",").find("," + std::string(condition.name) + ",") != std::string::npos)
+            conditions.push_back(&condition);
+    if (sizeMiB <= 0 || runs <= 0 || conditions.empty()) {
+        std::fprintf(stderr,
+                     "usage: %s [--size-mib N] [--runs N] [--condition unlimited,limited,rtt8,rtt2]\n",
                      argv[0]);
         return 2;
     }
@@ -234,9 +303,7 @@ int main(int argc, char** argv) {
         const uint64_t size = static_cast<uint64_t>(sizeMiB) << 20;
         testsupport::WriteRandomFile(root / "image.iso", size, 2024);
         const std::string hash = testsupport::Sha256(root / "image.iso");
-        if (condition != "limited") RunCondition("unlimited", "", root.path(), hash, size, runs);
-        if (condition != "unlimited")
-            RunCondition("limit_rate 8m per connection", "limit_rate 8m;", root.path(), hash, size, runs);
+        for (const Condition* condition : conditions) RunCondition(*condition, root.path(), hash, size, runs);
         ReportFlushCost(root / "image.iso", size, runs);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_download: %s\n", e.what());

@@ -367,13 +367,36 @@ TEST_F(DownloadFaultTest, SegmentsAndRangesFollowTheSize) {
             EXPECT_TRUE(starts.empty());
             EXPECT_EQ(gets.size(), 1u);
         } else {
-            for (const int64_t start : c.segmentStarts) EXPECT_TRUE(starts.count(start)) << start;
-            // 512 KiB requests: every start is a segment start plus a multiple of 512 KiB.
-            for (const auto& r : gets) EXPECT_LE(*r.rangeLast - *r.rangeFirst + 1, 524288);
+            // One request per segment, for the whole segment.
+            EXPECT_EQ(starts, c.segmentStarts);
+            EXPECT_EQ(gets.size(), c.segmentStarts.size());
+            for (const auto& r : gets) {
+                const auto next = c.segmentStarts.upper_bound(*r.rangeFirst);
+                EXPECT_EQ(*r.rangeLast + 1,
+                          next == c.segmentStarts.end() ? static_cast<int64_t>(c.size) : *next);
+            }
         }
         server_.reset();
         recorder_ = ProgressRecorder();
     }
+}
+
+// A request that ends early keeps what it brought: the next one asks for the rest only.
+TEST_F(DownloadFaultTest, AShortAnswerIsKeptAndOnlyTheRestIsAskedAgain) {
+    constexpr size_t kDelivered = kMiB + 123;
+    Serve([](const Request& r, Connection& c, std::string_view body) {
+        const std::string reply = Reply(r, body);
+        if (!IsSegmentRequest(r) || r.number > 3) return c.Send(reply);
+        // The first request of each segment: its headers and kDelivered bytes, then the end.
+        c.Send(std::string_view(reply).substr(0, reply.find("\r\n\r\n") + 4 + kDelivered));
+    });
+    ASSERT_EQ(Download(), 0u);
+    ExpectWhole();
+    std::multiset<int64_t> starts;
+    for (const auto& r : SegmentRequests()) starts.insert(*r.rangeFirst);
+    const int64_t second = static_cast<int64_t>(kTwoSegments / 2);
+    EXPECT_EQ(starts, (std::multiset<int64_t>{0, static_cast<int64_t>(kDelivered), second,
+                                              second + static_cast<int64_t>(kDelivered)}));
 }
 
 TEST_F(DownloadFaultTest, AnEarlierFileIsReplacedNotReused) {
@@ -481,8 +504,11 @@ void ServeAlmostTwoTo63(const Request& r, Connection& c, std::string_view) {
         Head(206, {"Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + size,
                    "Content-Length: " + std::to_string(last - first + 1)}));
     if (r.method == "HEAD") return;
+    // At most 4 MiB of it, then the connection ends: a client gone early must not keep the server
+    // sending for ever.
     const std::string pattern(64 * 1024, 'x');
-    for (int64_t left = last - first + 1; left > 0; left -= static_cast<int64_t>(pattern.size()))
+    for (int64_t left = std::min<int64_t>(last - first + 1, 4 * kMiB); left > 0;
+         left -= static_cast<int64_t>(pattern.size()))
         c.Send(std::string_view(pattern).substr(0, static_cast<size_t>(std::min<int64_t>(left, 64 * 1024))));
 }
 

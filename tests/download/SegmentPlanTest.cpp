@@ -89,13 +89,13 @@ TEST(SegmentPlanTest, PermilleIsExactAndNeverOverflows) {
     }
 }
 
-TEST(SegmentPlanTest, RequestsOfAtMost512KiBFromTheFirstMissingByte) {
+// A request asks for everything the segment still lacks, from its first missing byte.
+TEST(SegmentPlanTest, ARequestAsksForTheRestOfTheSegment) {
     const Segment segment{0, 1000000};
     struct Case {
         int64_t done, first, last;
     };
-    constexpr Case kCases[] = {
-        {0, 0, 524287}, {524288, 524288, 999999}, {999999, 999999, 999999}, {1000, 1000, 525287}};
+    constexpr Case kCases[] = {{0, 0, 999999}, {524288, 524288, 999999}, {999999, 999999, 999999}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.done);
         const ByteRange range = NextRequestRange(segment, c.done);
@@ -105,6 +105,21 @@ TEST(SegmentPlanTest, RequestsOfAtMost512KiBFromTheFirstMissingByte) {
     const ByteRange later = NextRequestRange({8388608, 8388609}, 8388608);
     EXPECT_EQ(later.first, 16777216);
     EXPECT_EQ(later.last, 16777216);
+}
+
+// Progress is counted in 512 KiB units: a segment of 1,000,000 bytes has two, the second complete
+// only with the last byte.
+TEST(SegmentPlanTest, UnitsOf512KiBCountAsTheyComplete) {
+    const Segment segment{4096, 1000000};
+    struct Case {
+        int64_t done, units;
+    };
+    constexpr Case kCases[] = {{0, 0}, {524287, 0}, {524288, 1}, {999999, 1}, {1000000, 2}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.done);
+        EXPECT_EQ(UnitsDone(segment, c.done), c.units);
+    }
+    EXPECT_EQ(UnitsDone({0, 1048576}, 1048576), 2);
 }
 
 }  // namespace
