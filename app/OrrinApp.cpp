@@ -3,6 +3,7 @@
 #include "app/AppTranslator.h"
 #include "app/MultiLanguage.h"
 #include "app/NormalFont.h"
+#include "app/ToolkitSettings.h"
 #include "platform/Platform.h"
 
 FXDEFMAP(OrrinApp)
@@ -23,11 +24,17 @@ OrrinApp::~OrrinApp() {
 
 void OrrinApp::init(int& argc, char** argv, bool connect) {
     FXApp::init(argc, argv, connect);
+    LoadToolkitSettings(*this);
     ReapplyInterfaceLanguage();
     setTranslator(new CAppTranslator(this));
     stockFont_ = getNormalFont();
     normalFont_.reset(CreateNormalFont(this, platform::GetThreadLocale()));
     setNormalFont(normalFont_.get());
+}
+
+void OrrinApp::exit(FXint code) {
+    SaveToolkitSettings(*this);
+    FXApp::exit(code);
 }
 
 nRet OrrinApp::Initialize(FXMainWindow*) {

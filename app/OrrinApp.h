@@ -28,6 +28,8 @@ class OrrinApp : public FXApp {
     // The toolkit's initialisation, then the interface language applied again (the toolkit resets
     // the locale from the environment), the catalogue translator and the normal font.
     void init(int& argc, char** argv, bool connect = true) override;
+    // Keeps the toolkit's per-user settings under the XDG config home, then leaves the event loop.
+    void exit(FXint code = 0) override;
 
     // Marks the object initialised; the window is not used. Returns 0.
     nRet Initialize(FXMainWindow* mainWindow);

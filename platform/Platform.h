@@ -22,6 +22,10 @@ void SetLastSystemError(int error);
 // Full path of the running executable (from /proc/self/exe), UTF-8.
 std::optional<std::string> ExecutablePath();
 
+// The folder for the user's settings files: $XDG_CONFIG_HOME when it is an absolute path, else
+// ~/.config. Nothing when neither is known.
+std::optional<std::string> UserConfigDirectory();
+
 // ---- Dynamic libraries -------------------------------------------------------------------------
 // A loaded shared library. Unloads on destruction unless released with Leak().
 class DynamicLibrary {

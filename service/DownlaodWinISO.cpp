@@ -181,8 +181,9 @@ nimbrel::ConnectorSession CDownlaodWinISO::Connector() const {
 
 nRet CDownlaodWinISO::QuerySkus(const char16_t* editionId) {
     if (initialised_ == 0) return kTrace.Fail(kMsgNotInitialized);
+    // A refusal belongs to the query that met it, even when this one fails before reaching the site.
+    siteRefusal_.clear();
     if (UsesConnector()) {
-        siteRefusal_.clear();
         const auto edition = NarrowId(editionId);
         if (!edition) return kTrace.Fail(kMsgInvalidString);
         if (const nRet r =
@@ -218,11 +219,11 @@ nRet CDownlaodWinISO::GetSkus(SkuRecord* buffer, uint32_t& count) {
 
 nRet CDownlaodWinISO::QueryLinks(const char16_t* skuId, const char16_t* language) {
     if (initialised_ == 0) return kTrace.Fail(kMsgNotInitialized);
+    siteRefusal_.clear();
     const auto sku = NarrowId(skuId);
     const auto narrowLanguage = sku ? NarrowId(language) : std::nullopt;
     if (!sku || !narrowLanguage) return kTrace.Fail(kMsgInvalidString);
     if (UsesConnector()) {
-        siteRefusal_.clear();
         if (const nRet r = nimbrel::ConnectorQueryLinks(Connector(), *sku, links_, siteRefusal_);
             !IsSuccess(r))
             return kTrace.Up(r);

@@ -22,12 +22,27 @@ using Dom = tree<Node>;
 
 constexpr char32_t kReplacement = platform::kReplacementCharacter;
 
+// The parser's tree frees itself one stack frame a level, so a page nested a million deep would
+// overflow the stack. Before it is freed, every element becomes a sibling of its parent; the walk is
+// the tree's own pre-order, without recursion.
+class PageParser : public htmlcxx::HTML::ParserDom {
+  public:
+    PageParser() = default;
+    PageParser(const PageParser&) = delete;
+    PageParser& operator=(const PageParser&) = delete;
+    ~PageParser() override {
+        for (auto it = mHtmlTree.begin(); it != mHtmlTree.end(); ++it) {
+            if (it.node->parent != nullptr) mHtmlTree.flatten(it);
+        }
+    }
+};
+
 // The shape all three lists share: every element named `tag` (any letter case), in document
 // order, offered to `make`, which returns a record or nothing to skip the element.
 template <class Record, class Make>
 std::vector<Record> CollectRecords(std::string_view html, std::string_view tag, Make make) {
-    htmlcxx::HTML::ParserDom parser;
-    Dom dom = parser.parseTree(std::string(html));
+    PageParser parser;
+    const Dom& dom = parser.parseTree(std::string(html));
     std::vector<Record> records;
     for (auto it = dom.begin(); it != dom.end(); ++it) {
         if (!it->isTag() || !boost::iequals(it->tagName(), tag)) continue;
@@ -267,18 +282,18 @@ std::vector<LinkRecord> ParseLinks(std::string_view fragment) {
 }
 
 std::string ParseRefusal(std::string_view fragment) {
-    htmlcxx::HTML::ParserDom parser;
-    Dom dom = parser.parseTree(std::string(fragment));
-    // Every text below an element, in document order, as one line of words.
+    PageParser parser;
+    const Dom& dom = parser.parseTree(std::string(fragment));
+    // Every text below an element, in document order, as one line of words. The walk is the tree's
+    // own pre-order, not recursion: a hostile page may nest elements millions deep.
     std::string text;
-    const auto collect = [&](auto&& self, Dom::iterator element) -> void {
-        for (auto child = dom.begin(element); child != dom.end(element); ++child) {
-            if (child->isTag()) {
-                self(self, child);
-                continue;
-            }
-            if (child->isComment()) continue;
-            for (const char c : child->text()) {
+    const auto collect = [&](Dom::iterator element) {
+        Dom::iterator last = element;
+        last.skip_children();
+        ++last;
+        for (Dom::iterator node = std::next(element); node != last; ++node) {
+            if (node->isTag() || node->isComment()) continue;
+            for (const char c : node->text()) {
                 const bool blank = c == ' ' || (c >= '\t' && c <= '\r');
                 if (!blank) {
                     text.push_back(c);
@@ -294,7 +309,7 @@ std::string ParseRefusal(std::string_view fragment) {
         it->parseAttributes();
         const auto id = it->attribute("id");
         if (!id.first || !boost::iequals(id.second, "errorModalMessage")) continue;
-        collect(collect, it);
+        collect(it);
         while (!text.empty() && text.back() == ' ') text.pop_back();
         return text;
     }

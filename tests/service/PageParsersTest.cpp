@@ -343,4 +343,13 @@ TEST(ParseRefusal, TakesTheNoticesWordsAsOneLine) {
     }
 }
 
+TEST(ParseRefusal, NestingAMillionDeepDoesNotExhaustTheStack) {
+    constexpr int kDepth = 1'000'000;
+    std::string html = "<div id=\"errorModalMessage\">";
+    for (int i = 0; i < kDepth; ++i) html += "<i>";
+    html += "deep";
+    EXPECT_EQ(nimbrel::ParseRefusal(html), "deep");
+    EXPECT_TRUE(nimbrel::ParseLinks(html).empty());
+}
+
 }  // namespace
