@@ -40,6 +40,9 @@ class CookieShare {
             if (found != idle_.end()) {
                 CurlEasy easy = std::move(found->easy);
                 idle_.erase(found);
+                // libcurl's reset forgets the list of cookie files without freeing it: empty it first
+                // (with a shared store this leaves the cookies themselves alone).
+                curl_easy_setopt(easy.get(), CURLOPT_COOKIEFILE, nullptr);
                 curl_easy_reset(easy.get());  // keeps the live connections, the DNS and TLS session caches
                 return easy;
             }

@@ -240,7 +240,9 @@ TEST_P(CliTool, EndlessPageFailsWithBoundedMemory) {
     EXPECT_NE(result.err.find("The data is invalid.(0x"), std::string::npos) << result.err;
     rusage usage{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's own shadow memory would count too
     EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KiB resident at the most";
+#endif
 }
 
 TEST_P(CliRoad, UnknownChoicesAreUsageErrorsThatListTheChoices) {
