@@ -35,7 +35,8 @@ struct DownloadSeams {
     long probeTimeoutSeconds = 60;
     long connectTimeoutSeconds = 10;
     long lowSpeedTimeSeconds = 30;  // under 1 byte per second for this long aborts a transfer
-    // Starts a segment's thread; empty means std::jthread. It may throw std::system_error.
+    // Starts the transfer worker, the one thread that runs every segment's requests; empty means
+    // std::jthread. It may throw std::system_error.
     std::function<std::jthread(std::function<void()>)> startThread;
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <new>
 #include <system_error>
 
@@ -74,27 +75,27 @@ nRet CDownloader::Run(const char16_t* targetPath, const char16_t* url, const cha
 
 nRet CDownloader::RunSegments(IFileIO& file, const std::string& url,
                               const std::vector<nimbrel::Segment>& segments, bool ranged) {
-    // Tasks outlive the threads that use them: the threads are joined first, on every path.
+    // The tasks outlive the worker that uses them: it is joined first, on every path. Either every
+    // segment is made and the worker starts, or no request is sent.
     std::vector<std::unique_ptr<SegmentTask>> tasks;
-    std::vector<std::jthread> threads;
+    std::vector<SegmentTask*> running;
     tasks.reserve(segments.size());
-    threads.reserve(segments.size());
     for (uint32_t j = 0; j < segments.size(); ++j) {
         auto task = MakeTask(file, url, segments[j], j, ranged);
         if (!task) {
             RecordFailure(kDownloadTrace.Fail(kMsgCreateObject));
             break;
         }
-        if (!StartSegment(*task, threads)) {
-            RecordFailure(kDownloadTrace.Fail(kMsgCreateObject));
-            break;
-        }
+        running.push_back(task.get());
         tasks.push_back(std::move(task));
     }
+    std::jthread worker;
+    if (!Failed() && !StartWorker(std::move(running), worker))
+        RecordFailure(kDownloadTrace.Fail(kMsgCreateObject));
 
     kDownloadTrace.TraceWaitBegins();
     WaitForSegments();
-    threads.clear();
+    if (worker.joinable()) worker.join();
     kDownloadTrace.TraceWaitEnds();
 
     if (Failed()) return kDownloadTrace.Up(totals_.result.load());
@@ -124,15 +125,14 @@ std::unique_ptr<SegmentTask> CDownloader::MakeTask(IFileIO& file, const std::str
     return task;
 }
 
-bool CDownloader::StartSegment(SegmentTask& task, std::vector<std::jthread>& threads) {
+bool CDownloader::StartWorker(std::vector<SegmentTask*> tasks, std::jthread& worker) {
     {
         const std::lock_guard guard(waitMutex_);
         ++running_;
     }
     try {
-        std::function<void()> body = [this, &task] { SegmentMain(task); };
-        threads.push_back(seams_.startThread ? seams_.startThread(std::move(body))
-                                             : std::jthread(std::move(body)));
+        std::function<void()> body = [this, tasks = std::move(tasks)] { SegmentLoop(tasks); };
+        worker = seams_.startThread ? seams_.startThread(std::move(body)) : std::jthread(std::move(body));
         return true;
     } catch (const std::system_error&) {
         const std::lock_guard guard(waitMutex_);
@@ -143,12 +143,15 @@ bool CDownloader::StartSegment(SegmentTask& task, std::vector<std::jthread>& thr
 
 // ---- Progress, failure and waiting ----------------------------------------------------------------
 
+// Stores the failure and wakes whoever waits: the caller in its wait, the worker in its poll
+// (which then removes its transfers and ends).
 void CDownloader::RecordFailure(nRet code) {
     {
         const std::lock_guard guard(waitMutex_);
         totals_.result.store(code);
     }
     wake_.notify_all();
+    curl_multi_wakeup(multi_.get());
 }
 
 nRet CDownloader::ReportLocked() {
@@ -188,12 +191,6 @@ bool CDownloader::PauseOnCaller(std::chrono::milliseconds duration) {
         lock.lock();
     }
     return false;
-}
-
-// A back-off wait on a segment thread; it ends early, with false, as soon as a failure is recorded.
-bool CDownloader::PauseOnSegment(std::chrono::milliseconds duration) {
-    std::unique_lock lock(waitMutex_);
-    return !wake_.wait_for(lock, duration, [this] { return Failed(); });
 }
 
 void CDownloader::WaitForSegments() {

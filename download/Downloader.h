@@ -1,12 +1,17 @@
-// The state of one download: the probes, the segment threads and what they share.
+// The state of one download: the probes, the transfer worker and what they share.
 //
-// Threads. The caller's thread runs Run: the probes (Probes.cpp), the split, the start of the
-// segment threads and the wait for them (Downloader.cpp), with the heartbeat reports while it
-// waits. Each segment thread runs SegmentMain and, inside its own libcurl transfer, the callbacks
-// OnSegmentData, OnSegmentHeader and OnSegmentTransferInfo (SegmentWorker.cpp); no transfer is used
-// by two threads. The probe callback OnProbeTransferInfo runs on the caller's thread. The handles'
-// options are set where they are made (TransferOptions.cpp). Shared state: the file, the totals and
-// the progress callback under the download lock; the result is atomic; running_ and the wake-ups
+// Threads. The caller's thread runs Run: the probes (Probes.cpp), the split, the start of the one
+// transfer worker and the wait for it (Downloader.cpp), with the heartbeat reports while it waits.
+// The worker thread runs SegmentLoop: every segment's transfer on one libcurl multi handle, and
+// inside curl_multi_perform the callbacks OnSegmentData, OnSegmentHeader and OnSegmentTransferInfo
+// (SegmentWorker.cpp). One thread instead of one per segment: the transfers spend their time
+// waiting on sockets, and one poll over all of them costs far fewer wake-ups and context switches
+// than twenty threads each waiting on its own. The easy handles and the multi handle are used by
+// the worker alone; only curl_multi_wakeup, which libcurl allows from any thread, is called on the
+// multi handle elsewhere: a failure recorded on any thread wakes the worker with it. The probe
+// callback OnProbeTransferInfo runs on the caller's thread. The handles' options are set where
+// they are made (TransferOptions.cpp). Shared state: the file, the totals and the progress
+// callback under the download lock; the result is atomic; running_ and the caller's wake-ups
 // under the wait mutex.
 #pragma once
 
@@ -50,8 +55,16 @@ struct TransferTotals {
 
 class CDownloader;
 
-// One segment: its byte range, its transfer and the request in flight.
+// One segment: its byte range, its transfer and the request in flight. Made by the caller's
+// thread before the worker starts, used by the worker alone, freed by the caller once it has ended.
 struct SegmentTask {
+    enum class State {
+        kIdle,        // no request in flight and none due
+        kRequesting,  // its transfer is in the multi handle
+        kBackingOff,  // asks again at `due`
+        kLeft,        // whole, or gave up
+    };
+
     platform::CurlEasy transfer;
     IFileIO* file = nullptr;
     TransferTotals* totals = nullptr;
@@ -62,6 +75,8 @@ struct SegmentTask {
     int64_t done = 0;          // bytes of this segment written so far
     int backoff = 0;           // the exponent n of the 2^n back-off
     int64_t unitsCounted = 0;  // whole units of `done` already taken off the back-off
+    State state = State::kIdle;
+    std::chrono::steady_clock::time_point due;  // the end of the back-off
     // Received bytes not yet written: they follow `done`. Writing them in pieces this size keeps
     // the download lock and the write calls to a few per request.
     std::unique_ptr<char[]> buffer;
@@ -82,7 +97,7 @@ class CDownloader {
     CDownloader(const CDownloader&) = delete;
     CDownloader& operator=(const CDownloader&) = delete;
 
-    bool Ready() const { return global_.ok() && share_.get() != nullptr; }
+    bool Ready() const { return global_.ok() && share_.get() != nullptr && multi_ != nullptr; }
     nRet Run(const char16_t* targetPath, const char16_t* url, const char16_t* userAgent);
 
   private:
@@ -104,13 +119,23 @@ class CDownloader {
     bool ProbeRanges(const std::string& url);
     ProbeOutcome ProbeRangeSupport(const std::string& url, bool& ranged);
 
-    // Segments: started and awaited on the caller's thread, run on their own.
+    // Segments: made, handed to the worker and awaited on the caller's thread.
     nRet RunSegments(IFileIO& file, const std::string& url, const std::vector<nimbrel::Segment>& segments,
                      bool ranged);
     std::unique_ptr<SegmentTask> MakeTask(IFileIO& file, const std::string& url,
                                           const nimbrel::Segment& segment, uint32_t index, bool ranged);
-    bool StartSegment(SegmentTask& task, std::vector<std::jthread>& threads);
-    void SegmentMain(SegmentTask& task);
+    bool StartWorker(std::vector<SegmentTask*> tasks, std::jthread& worker);
+
+    // The worker's loop and each segment's steps in it (worker thread).
+    void SegmentLoop(const std::vector<SegmentTask*>& tasks);
+    bool DriveTransfers(const std::vector<SegmentTask*>& tasks);
+    void TakeFinished();
+    void StartDue(const std::vector<SegmentTask*>& tasks);
+    int PollTimeout(const std::vector<SegmentTask*>& tasks) const;
+    void EndTransfers(const std::vector<SegmentTask*>& tasks);
+    void NextStep(SegmentTask& task, bool retry);
+    void StartRequest(SegmentTask& task);
+    void FinishRequest(SegmentTask& task, CURLcode code);
     bool PrepareRequest(SegmentTask& task);
     Outcome RequestOutcome(const SegmentTask& task, CURLcode code) const;
     bool WriteBuffered(SegmentTask& task);
@@ -118,6 +143,7 @@ class CDownloader {
     // Handles and their options.
     platform::CurlEasy NewHandle(const std::string& url);
     platform::CurlEasy NewSegmentTransfer(const std::string& url, SegmentTask& task);
+    static platform::CurlMulti NewTransferMulti();
 
     // libcurl callbacks.
     static size_t OnSegmentData(char* data, size_t size, size_t count, void* task);
@@ -132,11 +158,12 @@ class CDownloader {
     void Heartbeat();
     std::chrono::milliseconds Backoff(int exponent) const;
     bool PauseOnCaller(std::chrono::milliseconds duration);
-    bool PauseOnSegment(std::chrono::milliseconds duration);
     void WaitForSegments();
 
     platform::CurlGlobal global_;
     platform::CurlShare share_{CURL_LOCK_DATA_DNS};
+    // Every segment's transfer; it also keeps the connections a finished request leaves for reuse.
+    const platform::CurlMulti multi_ = NewTransferMulti();
     const DownloadProgressCallback callback_;
     void* const context_;
     const nimbrel::DownloadSeams& seams_;
@@ -148,7 +175,7 @@ class CDownloader {
     std::chrono::steady_clock::time_point lastReport_;
     TransferTotals totals_;
 
-    std::mutex waitMutex_;  // wakes waits when a failure is recorded or a segment ends
+    std::mutex waitMutex_;  // wakes the caller's waits when a failure is recorded or the worker ends
     std::condition_variable wake_;
-    uint32_t running_ = 0;
+    uint32_t running_ = 0;  // 1 while the worker runs
 };

@@ -1,10 +1,12 @@
-// The segment worker: the request loop of one segment thread, the check of each answer, and its
-// data gathered and written at its place.
+// The segment worker: the one thread that drives every segment's requests on one multi handle,
+// the check of each answer, and its data gathered and written at its place.
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "download/Downloader.h"
 #include "download/TransferFailure.h"
@@ -18,51 +20,136 @@ namespace {
 constexpr int kMaxBackoffExponent = 8;                     // a segment gives up when its exponent passes this
 constexpr size_t kWriteFailure = static_cast<size_t>(-1);  // any count but the one offered fails the transfer
 
+using State = SegmentTask::State;
+
+bool InLoop(const SegmentTask* task) {
+    return task->state == State::kRequesting || task->state == State::kBackingOff;
+}
+
 }  // namespace
 
-// The life of a segment thread: requests until the segment is whole, the download failed, or
-// ten requests in a row failed.
-void CDownloader::SegmentMain(SegmentTask& task) {
-    bool retry = false;
-    while (task.done < task.segment.length) {
-        if (Failed()) {
-            kDownloadTrace.Trace(totals_.result.load());
+// The worker's life: each segment asks for what it lacks, and asks again (at once or after its
+// back-off) until it is whole, the download failed, or ten requests of it in a row failed.
+void CDownloader::SegmentLoop(const std::vector<SegmentTask*>& tasks) {
+    for (SegmentTask* task : tasks) NextStep(*task, false);
+    while (!Failed() && std::any_of(tasks.begin(), tasks.end(), InLoop)) {
+        if (!DriveTransfers(tasks)) {
+            RecordFailure(kDownloadTrace.Fail(kMsgSystemApi));
             break;
-        }
-        if (task.backoff > kMaxBackoffExponent) {
-            RecordFailure(kDownloadTrace.Fail(kMsgNetworkSend));
-            break;
-        }
-        if (retry) {
-            if (!PauseOnSegment(Backoff(task.backoff))) continue;
-            ++task.backoff;
-            retry = false;
-        }
-        if (!PrepareRequest(task)) {
-            retry = true;
-            continue;
-        }
-        const CURLcode code = curl_easy_perform(task.transfer.get());
-        // What arrived before an error is good data: it came in order from an accepted answer.
-        if (!WriteBuffered(task)) continue;
-        switch (RequestOutcome(task, code)) {
-            case Outcome::kDone:  // its units were counted as they arrived
-                break;
-            case Outcome::kTransient:
-                retry = true;
-                break;
-            case Outcome::kPermanent:
-                RecordFailure(kDownloadTrace.FailWith(kMsgNetworkSend,
-                                                      platform::TransferSystemError(task.transfer.get())));
-                break;
         }
     }
-    task.transfer.reset();
+    EndTransfers(tasks);
     {
         const std::lock_guard guard(waitMutex_);
         --running_;
     }
     wake_.notify_all();
+}
+
+// One turn: move the transfers on, take the requests that ended, start those whose back-off is
+// over, then sleep until a socket is ready, a back-off ends, libcurl has a time-out to keep or a
+// failure wakes us. False when libcurl itself fails.
+bool CDownloader::DriveTransfers(const std::vector<SegmentTask*>& tasks) {
+    int active = 0;
+    if (curl_multi_perform(multi_.get(), &active) != CURLM_OK) return false;
+    TakeFinished();
+    StartDue(tasks);
+    if (Failed() || std::none_of(tasks.begin(), tasks.end(), InLoop)) return true;
+    return curl_multi_poll(multi_.get(), nullptr, 0, PollTimeout(tasks), nullptr) == CURLM_OK;
+}
+
+void CDownloader::TakeFinished() {
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        // The message does not survive the removal of its handle.
+        CURL* const handle = message->easy_handle;
+        const CURLcode code = message->data.result;
+        void* task = nullptr;
+        curl_easy_getinfo(handle, CURLINFO_PRIVATE, &task);
+        if (task != nullptr) FinishRequest(*static_cast<SegmentTask*>(task), code);
+    }
+}
+
+void CDownloader::StartDue(const std::vector<SegmentTask*>& tasks) {
+    const auto now = std::chrono::steady_clock::now();
+    for (SegmentTask* task : tasks) {
+        if (Failed()) return;
+        if (task->state != State::kBackingOff || task->due > now) continue;
+        ++task->backoff;
+        StartRequest(*task);
+    }
+}
+
+// Until the first back-off ends, and at least once a heartbeat.
+int CDownloader::PollTimeout(const std::vector<SegmentTask*>& tasks) const {
+    const auto now = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration wait = seams_.heartbeat;
+    for (const SegmentTask* task : tasks)
+        if (task->state == State::kBackingOff) wait = std::min(wait, task->due - now);
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    return static_cast<int>(std::clamp<int64_t>(ms, 0, std::numeric_limits<int>::max()));
+}
+
+// Every transfer leaves the multi handle before its easy handle goes; a segment that is neither
+// whole nor gave up says why it stopped.
+void CDownloader::EndTransfers(const std::vector<SegmentTask*>& tasks) {
+    for (SegmentTask* task : tasks) {
+        if (task->state == State::kRequesting) curl_multi_remove_handle(multi_.get(), task->transfer.get());
+        if (task->state != State::kLeft && task->done < task->segment.length)
+            kDownloadTrace.Trace(totals_.result.load());
+        task->state = State::kLeft;
+        task->transfer.reset();
+    }
+}
+
+// What a segment does after a request: leave the loop when whole, give up after ten failures in a
+// row, wait 2^n "seconds" after a failure, else ask for the rest at once.
+void CDownloader::NextStep(SegmentTask& task, bool retry) {
+    task.state = State::kIdle;
+    if (task.done >= task.segment.length) {
+        task.state = State::kLeft;
+        return;
+    }
+    if (Failed()) return;
+    if (task.backoff > kMaxBackoffExponent) {
+        task.state = State::kLeft;
+        RecordFailure(kDownloadTrace.Fail(kMsgNetworkSend));
+        return;
+    }
+    if (retry) {
+        task.state = State::kBackingOff;
+        task.due = std::chrono::steady_clock::now() + Backoff(task.backoff);
+        return;
+    }
+    StartRequest(task);
+}
+
+void CDownloader::StartRequest(SegmentTask& task) {
+    if (!PrepareRequest(task) || curl_multi_add_handle(multi_.get(), task.transfer.get()) != CURLM_OK) {
+        NextStep(task, true);
+        return;
+    }
+    task.state = State::kRequesting;
+}
+
+void CDownloader::FinishRequest(SegmentTask& task, CURLcode code) {
+    curl_multi_remove_handle(multi_.get(), task.transfer.get());
+    task.state = State::kIdle;
+    // What arrived before an error is good data: it came in order from an accepted answer.
+    if (!WriteBuffered(task)) return;
+    switch (RequestOutcome(task, code)) {
+        case Outcome::kDone:  // its units were counted as they arrived
+            NextStep(task, false);
+            break;
+        case Outcome::kTransient:
+            NextStep(task, true);
+            break;
+        case Outcome::kPermanent:
+            RecordFailure(
+                kDownloadTrace.FailWith(kMsgNetworkSend, platform::TransferSystemError(task.transfer.get())));
+            break;
+    }
 }
 
 bool CDownloader::PrepareRequest(SegmentTask& task) {

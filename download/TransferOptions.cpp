@@ -50,8 +50,19 @@ platform::CurlEasy CDownloader::NewSegmentTransfer(const std::string& url, Segme
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, seams_.connectTimeoutSeconds) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CDownloader::OnSegmentTransferInfo) == CURLE_OK &&
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &task) == CURLE_OK &&
-        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L) == CURLE_OK &&
+        curl_easy_setopt(h, CURLOPT_PRIVATE, &task) ==
+            CURLE_OK;  // the worker finds the task of a finished transfer
     if (!ok) return nullptr;
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     return handle;
+}
+
+// The worker's multi handle. HTTP/1.1 without pipelining: each request on a connection of its own,
+// as when every segment ran its own transfer; a connection a finished request leaves idle may
+// serve another segment's next one.
+platform::CurlMulti CDownloader::NewTransferMulti() {
+    platform::CurlMulti multi(curl_multi_init());
+    if (multi) curl_multi_setopt(multi.get(), CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
+    return multi;
 }

@@ -1,6 +1,6 @@
 // The plumbing of libcurl, our HTTP client in place of the platform's HTTP service, that both the
-// web requests and the download engine stand on: owned easy handles, the library's global state,
-// and share objects that many threads use at once.
+// web requests and the download engine stand on: owned easy and multi handles, the library's global
+// state, and share objects that many threads use at once.
 #pragma once
 
 #include <curl/curl.h>
@@ -17,6 +17,11 @@ struct CurlEasyCleanup {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyCleanup>;
+
+struct CurlMultiCleanup {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiCleanup>;
 
 // The system error a failed transfer left: the socket's errno when there was one, else the
 // thread's last system error.

@@ -459,9 +459,10 @@ TEST_F(DownloadFaultTest, CancelStopsADownloadThatWaits) {
     }
 }
 
-// When a later segment's thread can't start, the ones already running (here: stuck on a silent
-// server) are stopped and joined before the download returns.
-TEST_F(DownloadFaultTest, AThreadThatFailsToStartStopsTheOthers) {
+// When the transfer worker can't start, the download ends with "failed to create object" at once
+// (on a server that stalls every range a started request would hang it) and no segment request
+// is sent.
+TEST_F(DownloadFaultTest, AWorkerThatFailsToStartEndsTheDownloadWithoutARequest) {
     Serve([](const Request& r, Connection& c, std::string_view body) {
         const std::string reply = Reply(r, body);
         if (!IsSegmentRequest(r)) return c.Send(reply);
@@ -471,13 +472,13 @@ TEST_F(DownloadFaultTest, AThreadThatFailsToStartStopsTheOthers) {
     DownloadSeams seams = FastSeams();
     seams.lowSpeedTimeSeconds = 30;
     int started = 0;
-    seams.startThread = [&started](std::function<void()> body) {
-        if (started++ == 1)
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        return std::jthread(std::move(body));
+    seams.startThread = [&started](std::function<void()>) -> std::jthread {
+        ++started;
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     };
     EXPECT_EQ(MessageIndexOf(WithinAMinute([&] { return Download(seams); })), kMsgCreateObject);
-    EXPECT_EQ(started, 2);
+    EXPECT_EQ(started, 1);
+    EXPECT_TRUE(SegmentRequests().empty());
 }
 
 // Someone lengthens the file while the download runs: the final size check notices.
