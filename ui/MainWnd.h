@@ -4,9 +4,10 @@
 // Threads: every handler, timer and box runs on the GUI thread. The list jobs (MainWndJobs.cpp)
 // run on a progress dialog's worker and use only `service` and their own block, which the GUI
 // thread leaves alone while the modal dialog runs. The download (MainWndDownload.cpp) runs on
-// `downloadThread`; the engine's segment threads call OnDownloadProgress one at a time. Shared
-// with those threads: `downloadStatus` (under `statusLock`), `downloading` (atomic), and
-// `savePath`/`linkUrl` (written before the worker starts, read-only while it runs).
+// `downloadThread`; the engine's transfer worker (and `downloadThread` itself while it waits) call
+// OnDownloadProgress one at a time. Shared with those threads: `downloadStatus` (under
+// `statusLock`), `downloading` (atomic), and `savePath`/`linkUrl` (written before the worker
+// starts, read-only while it runs).
 #pragma once
 
 #include <fx.h>
