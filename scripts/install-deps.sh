@@ -12,7 +12,7 @@ packages=(
     nginx-light curl aria2 axel
     lldb
     libssl-dev
-    desktop-file-utils appstream dpkg-dev man-db file binutils iproute2 util-linux fonts-dejavu-core
+    desktop-file-utils appstream dpkg-dev lintian man-db file binutils iproute2 util-linux fonts-dejavu-core
     wmctrl
     libx11-dev xdg-utils fonts-noto-cjk
     xvfb xauth xdotool xclip xsel openbox imagemagick x11-utils wmctrl

@@ -55,7 +55,8 @@ dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|; s|/$||' | grep -v '^/$' 
 for path in /opt/nimbrel/bin/nimbrel /opt/nimbrel/bin/nimbrel-cli /opt/nimbrel/bin/libLog.so \
     /opt/nimbrel/bin/Nimbrel.ini /opt/nimbrel/res/de_DE/LC_MESSAGES/Nimbrel.mo /usr/bin/nimbrel \
     /usr/share/applications/org.nimbrel.Nimbrel.desktop /usr/share/metainfo/org.nimbrel.Nimbrel.metainfo.xml \
-    /usr/share/icons/hicolor/48x48/apps/nimbrel.png /usr/share/man/man1/nimbrel.1.gz; do
+    /usr/share/icons/hicolor/48x48/apps/nimbrel.png /usr/share/man/man1/nimbrel.1.gz \
+    /usr/share/doc/nimbrel/copyright /usr/share/doc/nimbrel/changelog.gz /usr/share/lintian/overrides/nimbrel; do
     grep -qx "$path" "$work/contents" || fail "the package lacks $path"
 done
 
