@@ -199,7 +199,9 @@ void RunCondition(const Condition& condition, const fs::path& root, const std::s
     const std::string url =
         "https://127.0.0.1:" + std::to_string(relay ? relay->port() : nginx.port()) + "/image.iso";
     TempDir out;
-    // Every client trusts the whole system store plus the test CA, as a real download would load it.
+    // Every client trusts the whole system store plus the test CA, as a real download would load it:
+    // the peers take one bundle of both in place of their default, ours adds the test CA to the
+    // system store it always loads.
     const fs::path ca = out / "ca-bundle.pem";
     testsupport::WriteFile(ca, testsupport::ReadFile(kSystemBundle) + testsupport::ReadFile(nginx.caFile()));
     // A single connection under a per-connection limit would take many minutes and say nothing
@@ -219,8 +221,9 @@ void RunCondition(const Condition& condition, const fs::path& root, const std::s
         for (size_t k = 0; k < clients.size(); ++k) {
             const Client& client = *clients[(k + static_cast<size_t>(run)) % clients.size()];
             const fs::path target = out / "image.iso";
-            const Measure m = RunMeasured(client.command(url, target, ca), target,
-                                          {{"NIMBREL_CA_FILE", ca.string()}, {"SSL_CERT_FILE", ca.string()}});
+            const Measure m =
+                RunMeasured(client.command(url, target, ca), target,
+                            {{"NIMBREL_CA_FILE", nginx.caFile().string()}, {"SSL_CERT_FILE", ca.string()}});
             if (fs::file_size(target) != size) throw std::runtime_error(client.name + ": wrong size");
             if (run == 0 && testsupport::Sha256(target) != sourceHash)
                 throw std::runtime_error(client.name + ": the file differs from the source");
