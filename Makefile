@@ -23,7 +23,7 @@ test:
 	@scripts/test.sh
 
 bench:
-	@if [ -x bench/run.sh ]; then bench/run.sh; else echo "make bench: not yet"; fi
+	@if [ -x bench/run.sh ]; then bench/run.sh $(ARGS); else echo "make bench: not yet"; fi
 
 # The whole road without internet: the site simulator and nginx with a small random image on
 # loopback, the window pointed at them; both servers stop when the window closes or on Ctrl-C.

@@ -1,16 +1,18 @@
 // Download benchmark: nginx (TLS) serves a random file, fetched in alternating runs by our engine
 // (20 connections) and its peers: aria2c (-x16 -s16), axel (-n 16) and curl (one connection). Each
-// client is timed to a file on disk (ours syncs at Close; every run is followed by a sync of its
-// output inside its timing). For each it prints the median wall time, the throughput, CPU seconds
-// per GiB and peak RSS, and our ratios to the peers, in four conditions:
+// client is timed to a file on disk (ours syncs at Close; every client's run ends with a sync of
+// its output inside its timing and its CPU). For each it prints the median wall time, the
+// throughput, CPU seconds per GiB and peak RSS, and our ratios to the peers, in four conditions:
 //   unlimited  loopback, no limit (curl is the reference)
 //   limited    loopback, nginx's limit_rate of 8 MiB/s per connection
 //   rtt8       a relay holding each direction 20 ms (round trip 40 ms), 8 MiB/s per connection
 //   rtt2       the same round trip, 2 MiB/s per connection
-// and what the sync at Close costs.
+// Under a limit it also measures what 20 connections can carry there (20 curls at once), and at
+// the end what the sync at Close costs.
 //
 //   bench_download [--size-mib N] [--runs N] [--condition NAME[,NAME...]]
 //   (BENCH_SIZE_MIB, BENCH_RUNS and BENCH_CONDITION work too; every condition runs by default)
+//   make bench ARGS="--runs 5 --hold-free-pages" passes options on (bench/run.sh)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -90,9 +92,17 @@ struct Measure {
     long rssKiB = 0;  // peak resident set
 };
 
-// Runs a command to its end and measures it; its output goes to /dev/null.
-Measure RunMeasured(const std::vector<std::string>& argv, const fs::path& target,
+// Runs a command to its end and measures it; its output goes to /dev/null. The file on the disk is
+// what counts: every client's output is synced inside its timing, by a process of the measured
+// tree, so that the writeback the sync starts is charged to the client that wrote the data (ours
+// syncs at Close; the second sync then finds little to do). A small shell runs both: its own
+// size stays below any client's, so the peak RSS is the client's.
+Measure RunMeasured(const std::vector<std::string>& command, const fs::path& target,
                     const std::map<std::string, std::string>& environment) {
+    std::vector<std::string> argv{"/bin/sh", "-c",
+                                  "target=$1; shift; \"$@\" || exit $?; exec sync --data -- \"$target\"",
+                                  "sh", target.string()};
+    argv.insert(argv.end(), command.begin(), command.end());
     const std::vector<std::string> env = testsupport::MergedEnvironment(environment);
     std::vector<char*> argp, envp;
     for (const auto& a : argv) argp.push_back(const_cast<char*>(a.c_str()));
@@ -106,23 +116,50 @@ Measure RunMeasured(const std::vector<std::string>& argv, const fs::path& target
     if (pid == 0) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
-        execvpe(argp[0], argp.data(), envp.data());
+        execve(argp[0], argp.data(), envp.data());
         _exit(127);
     }
     int status = 0;
-    rusage usage{};
+    rusage usage{};  // the client's and the sync's: the shell reaps both
     wait4(pid, &status, 0, &usage);
-    // The file on the disk is what counts: every client's output is synced inside its timing.
-    if (const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-        fdatasync(fd);
-        close(fd);
-    }
     const auto end = std::chrono::steady_clock::now();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(argv[0] + std::string(" failed"));
+        throw std::runtime_error(command[0] + std::string(" failed"));
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     return {std::chrono::duration<double>(end - start).count(),
             seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss};
+}
+
+// What 20 connections can carry here under a condition: nginx's limit_rate gives a TLS connection
+// less than its nominal rate, the less so the more connections share its worker, and no client
+// can beat that. The reference is 20 curl processes at once, each fetching its twentieth of the
+// image over one connection (handshakes included, as in every client's timing); the rate is the
+// image's size over the time until the last one ended.
+std::optional<double> TwentyConnectionsMiBps(const std::string& url, const fs::path& ca, uint64_t size) {
+    constexpr uint64_t kConnections = 20;
+    const uint64_t part = size / kConnections;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<pid_t> children;
+    for (uint64_t j = 0; j < kConnections; ++j) {
+        const uint64_t first = part * j;
+        const uint64_t last = j + 1 == kConnections ? size - 1 : first + part - 1;
+        const std::string range = std::to_string(first) + "-" + std::to_string(last);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execlp("curl", "curl", "-sS", "--cacert", ca.c_str(), "-r", range.c_str(), "-o", "/dev/null",
+                   url.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (pid > 0) children.push_back(pid);
+    }
+    bool ok = children.size() == kConnections;
+    for (const pid_t pid : children) {
+        int status = 0;
+        ok = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && ok;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ok || seconds <= 0) return std::nullopt;
+    return static_cast<double>(size) / (1024.0 * 1024.0) / seconds;
 }
 
 double Median(std::vector<double> values) {
@@ -162,7 +199,9 @@ void RunCondition(const Condition& condition, const fs::path& root, const std::s
     const std::string url =
         "https://127.0.0.1:" + std::to_string(relay ? relay->port() : nginx.port()) + "/image.iso";
     TempDir out;
-    // Every client trusts the whole system store plus the test CA, as a real download would load it.
+    // Every client trusts the whole system store plus the test CA, as a real download would load it:
+    // the peers take one bundle of both in place of their default, ours adds the test CA to the
+    // system store it always loads.
     const fs::path ca = out / "ca-bundle.pem";
     testsupport::WriteFile(ca, testsupport::ReadFile(kSystemBundle) + testsupport::ReadFile(nginx.caFile()));
     // A single connection under a per-connection limit would take many minutes and say nothing
@@ -174,13 +213,17 @@ void RunCondition(const Condition& condition, const fs::path& root, const std::s
     std::map<std::string, std::vector<Measure>> measures;
 
     std::fprintf(stderr, "%s\n", condition.title);
+    std::optional<double> twentyConnections;
+    if (condition.limitMiB > 0 && Installed("curl"))
+        twentyConnections = TwentyConnectionsMiBps(url, ca, size);
     for (int run = 0; run < runs; ++run) {
         // Alternate the order so that no client always runs right after the same one.
         for (size_t k = 0; k < clients.size(); ++k) {
             const Client& client = *clients[(k + static_cast<size_t>(run)) % clients.size()];
             const fs::path target = out / "image.iso";
-            const Measure m = RunMeasured(client.command(url, target, ca), target,
-                                          {{"NIMBREL_CA_FILE", ca.string()}, {"SSL_CERT_FILE", ca.string()}});
+            const Measure m =
+                RunMeasured(client.command(url, target, ca), target,
+                            {{"NIMBREL_CA_FILE", nginx.caFile().string()}, {"SSL_CERT_FILE", ca.string()}});
             if (fs::file_size(target) != size) throw std::runtime_error(client.name + ": wrong size");
             if (run == 0 && testsupport::Sha256(target) != sourceHash)
                 throw std::runtime_error(client.name + ": the file differs from the source");
@@ -226,6 +269,9 @@ void RunCondition(const Condition& condition, const fs::path& root, const std::s
     if (condition.limitMiB > 0)
         std::printf(" %.0f %% of 20 x %.0f MiB/s;", 100.0 * ours.throughputMiB / (20 * condition.limitMiB),
                     condition.limitMiB);
+    if (twentyConnections)
+        std::printf(" %.0f %% of the %.1f MiB/s that 20 single-connection curls carry at once;",
+                    100.0 * ours.throughputMiB / *twentyConnections, *twentyConnections);
     if (best != nullptr)
         std::printf(" %.2fx the best multi-connection peer (%s);", summary[best->name].wall / ours.wall,
                     best->name.c_str());
@@ -269,6 +315,23 @@ void ReportFlushCost(const fs::path& source, uint64_t size, int runs) {
     std::fflush(stdout);
 }
 
+// On a virtual machine that hands freed memory back to its host at once, each first write to a
+// page of a new file makes the host fault the page in again: a cost that falls on whichever client
+// runs after a pause, not on its own work, and that swings CPU seconds by a factor of two. The
+// report says whether it was held back, so that CPU figures can be judged.
+void ReportFreePageReporting() {
+    const fs::path setting = "/sys/module/page_reporting/parameters/min_free_ms";
+    if (!fs::exists(setting)) return;
+    const int ms = std::atoi(testsupport::ReadFile(setting).c_str());
+    if (ms >= 60000)
+        std::printf("free memory goes back to the host after %d ms: held back for the run\n", ms);
+    else
+        std::printf(
+            "free memory goes back to the host after %d ms: CPU figures carry the host's page "
+            "faults (bench/run.sh --hold-free-pages holds them back)\n",
+            ms);
+}
+
 int EnvInt(const char* name, int fallback) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0' ? std::atoi(value) : fallback;
@@ -299,6 +362,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
+        ReportFreePageReporting();
         TempDir root;
         const uint64_t size = static_cast<uint64_t>(sizeMiB) << 20;
         testsupport::WriteRandomFile(root / "image.iso", size, 2024);
