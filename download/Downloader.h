@@ -6,10 +6,12 @@
 // inside curl_multi_perform the callbacks OnSegmentData, OnSegmentHeader and OnSegmentTransferInfo
 // (SegmentWorker.cpp). One thread instead of one per segment: the transfers spend their time
 // waiting on sockets, and one poll over all of them costs far fewer wake-ups and context switches
-// than twenty threads each waiting on its own. The easy handles and the multi handle are used by
-// the worker alone; only curl_multi_wakeup, which libcurl allows from any thread, is called on the
-// multi handle elsewhere: a failure recorded on any thread wakes the worker with it. The probe
-// callback OnProbeTransferInfo runs on the caller's thread. The handles' options are set where
+// than twenty threads each waiting on its own. The probes run on the same multi handle on the
+// caller's thread before the worker starts (their connections stay for the segments); from then
+// on the easy handles and the multi handle are used by the worker alone; only curl_multi_wakeup,
+// which libcurl allows from any thread, is called on the multi handle elsewhere: a failure recorded
+// on any thread wakes the worker (or a probe's poll) with it. The probe callback
+// OnProbeTransferInfo runs on the caller's thread. The handles' options are set where
 // they are made (TransferOptions.cpp). Shared state: the file, the totals and the progress
 // callback under the download lock; the result is atomic; running_ and the caller's wake-ups
 // under the wait mutex.
@@ -118,6 +120,7 @@ class CDownloader {
     SizeProbe ProbeFileSize(const std::string& url);
     bool ProbeRanges(const std::string& url);
     ProbeOutcome ProbeRangeSupport(const std::string& url, bool& ranged);
+    CURLcode PerformProbe(CURL* handle);
 
     // Segments: made, handed to the worker and awaited on the caller's thread.
     nRet RunSegments(IFileIO& file, const std::string& url, const std::vector<nimbrel::Segment>& segments,

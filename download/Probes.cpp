@@ -1,6 +1,8 @@
 // The size probe and the range probe, on the caller's thread before any segment starts.
 #include <curl/curl.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "download/Downloader.h"
@@ -46,12 +48,15 @@ CDownloader::SizeProbe CDownloader::ProbeFileSize(const std::string& url) {
     CURL* h = handle.get();
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "GET");
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    // The body of this GET is never read: its connection is closed, or the next request on it would
+    // read the rest of the body as its answer.
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, seams_.probeTimeoutSeconds);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CDownloader::OnProbeTransferInfo);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = PerformProbe(h);
     if (Failed()) return {ProbeOutcome::kHardFailure, 0, {}};
     if (code != CURLE_OK) {
         kDownloadTrace.TraceRequest(-1, static_cast<int>(code));
@@ -106,7 +111,7 @@ CDownloader::ProbeOutcome CDownloader::ProbeRangeSupport(const std::string& url,
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = PerformProbe(h);
     if (Failed()) return ProbeOutcome::kHardFailure;
     if (code != CURLE_OK) {
         kDownloadTrace.TraceRequest(-1, static_cast<int>(code));
@@ -116,6 +121,31 @@ CDownloader::ProbeOutcome CDownloader::ProbeRangeSupport(const std::string& url,
     }
     ranged = headers.find("Content-Range: bytes") != std::string::npos;
     return ProbeOutcome::kDone;
+}
+
+// A probe runs on the multi handle the segments will use, before the worker starts: the connection
+// it leaves open waits there for the next probe or a segment's first request, which saves a TCP and
+// TLS handshake each (round trips on a far server). The heartbeat and a cancel reach it through its
+// progress callback, as before; a recorded failure wakes the poll.
+CURLcode CDownloader::PerformProbe(CURL* handle) {
+    if (curl_multi_add_handle(multi_.get(), handle) != CURLM_OK) return CURLE_FAILED_INIT;
+    std::optional<CURLcode> result;
+    while (!result) {
+        int running = 0;
+        if (curl_multi_perform(multi_.get(), &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (const CURLMsg* message = curl_multi_info_read(multi_.get(), &queued))
+            if (message->msg == CURLMSG_DONE && message->easy_handle == handle) result = message->data.result;
+        if (result) break;
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(seams_.heartbeat).count();
+        if (curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(wait), nullptr) != CURLM_OK)
+            result = CURLE_FAILED_INIT;
+    }
+    curl_multi_remove_handle(multi_.get(), handle);
+    return *result;
 }
 
 int CDownloader::OnProbeTransferInfo(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "download/DownloadFile.h"
 #include "tests/download/DownloadTestSupport.h"
@@ -102,6 +105,23 @@ TEST_F(DownloadNginxTest, ByteIdenticalWhateverTheSize) {
     }
 }
 
+// The connection numbers nginx logged, by the request line's method and whether it named a range.
+struct LoggedRequest {
+    std::string method;
+    bool ranged;
+    std::string connection;
+};
+std::vector<LoggedRequest> LoggedRequests(const std::vector<std::string>& log) {
+    std::vector<LoggedRequest> requests;
+    for (const auto& line : log) {
+        std::istringstream fields(line);
+        std::string method, uri, status, range, connection;
+        fields >> method >> uri >> status >> range >> connection;
+        requests.push_back({method, range != "-", connection});
+    }
+    return requests;
+}
+
 // Several hundred MiB: twenty segments, the last one longer by the remainder.
 TEST_F(DownloadNginxTest, ALargeFileInTwentySegments) {
     constexpr int64_t kSize = 19 * 16 * kMiB + kMiB + 7;
@@ -112,6 +132,18 @@ TEST_F(DownloadNginxTest, ALargeFileInTwentySegments) {
     const auto starts = RangeStarts();
     constexpr int64_t kSegment = kSize / 20;
     for (int64_t j = 0; j < 20; ++j) EXPECT_TRUE(starts.count(j * kSegment)) << "segment " << j;
+
+    // The range probe's connection stays open for a segment: one handshake fewer. The size probe's
+    // GET leaves its body unread, so its connection carries nothing else.
+    const auto requests = LoggedRequests(nginx_->AccessLog());
+    ASSERT_EQ(requests.size(), 22u);
+    ASSERT_EQ(requests[0].method, "GET");
+    ASSERT_EQ(requests[1].method, "HEAD");
+    std::map<std::string, int> perConnection;
+    for (const auto& request : requests) ++perConnection[request.connection];
+    EXPECT_EQ(perConnection[requests[0].connection], 1);
+    EXPECT_EQ(perConnection[requests[1].connection], 2);
+    EXPECT_EQ(perConnection.size(), 21u);
 }
 
 TEST_F(DownloadNginxTest, RedirectChainsOfUpToSevenAreFollowed) {

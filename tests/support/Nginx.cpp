@@ -80,7 +80,7 @@ void Nginx::WriteConfig(const fs::path& documentRoot, const NginxOptions& option
       << "events { worker_connections 1024; }\n"
       << "http {\n"
       << "    default_type application/octet-stream;\n"
-      << "    log_format requests '$request_method $uri $status $http_range';\n"
+      << "    log_format requests '$request_method $uri $status $http_range $connection';\n"
       << "    access_log " << accessLog_.string() << " requests;\n";
     for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
         c << "    " << kind << "_temp_path " << prefix << "/temp/" << kind << ";\n";
