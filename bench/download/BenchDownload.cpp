@@ -189,6 +189,20 @@ const Condition kConditions[] = {
      std::chrono::milliseconds(20), 2},
 };
 
+// Writes a file of the image's size beside the target and deletes it again, untimed, before each
+// client's run: every client then finds the same amount of memory just freed by the kernel, rather
+// than the first one after a pause paying for pages the host must fault in again (see
+// ReportFreePageReporting; with free pages held back, the freed ones stay warm for the next run).
+void WarmPageCache(const fs::path& source, const fs::path& directory) {
+    const fs::path scratch = directory / "warm-up.bin";
+    fs::copy_file(source, scratch, fs::copy_options::overwrite_existing);
+    if (const int fd = open(scratch.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        fdatasync(fd);
+        close(fd);
+    }
+    fs::remove(scratch);
+}
+
 void RunCondition(const Condition& condition, const fs::path& root, const std::string& sourceHash,
                   uint64_t size, int runs) {
     testsupport::NginxOptions options;
@@ -221,6 +235,7 @@ void RunCondition(const Condition& condition, const fs::path& root, const std::s
         for (size_t k = 0; k < clients.size(); ++k) {
             const Client& client = *clients[(k + static_cast<size_t>(run)) % clients.size()];
             const fs::path target = out / "image.iso";
+            WarmPageCache(root / "image.iso", out.path());
             const Measure m =
                 RunMeasured(client.command(url, target, ca), target,
                             {{"NIMBREL_CA_FILE", nginx.caFile().string()}, {"SSL_CERT_FILE", ca.string()}});
