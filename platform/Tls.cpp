@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 
 #include "platform/Platform.h"
 
@@ -19,6 +21,19 @@ std::optional<int> UnreadableBecause(const std::string& path) {
     if (fd < 0) return errno;
     close(fd);
     return std::nullopt;
+}
+
+// A certificate parses its extensions on first use and keeps them. OpenSSL 3.0 does that under the
+// certificate's lock but without looking again once it holds it: two connections checking their
+// peers at once could both fill the cache, one freeing what the other is reading. Filled here,
+// while the store is still ours alone. (A certificate the hashed directory adds later is not
+// covered; the bundle holds every certificate the directory does.)
+void FillExtensionCaches(X509_STORE* store) {
+    const STACK_OF(X509_OBJECT)* const objects = X509_STORE_get0_objects(store);
+    for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
+        X509* const certificate = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i));
+        if (certificate != nullptr) X509_check_purpose(certificate, -1, 0);
+    }
 }
 
 }  // namespace
@@ -35,6 +50,11 @@ TrustStore::TrustStore(std::optional<std::string> extraCaFile) : store_(X509_STO
     }
     // The system's store as libcurl would use it: the bundle file and the hashed directory.
     if (X509_STORE_set_default_paths(store_) != 1) systemStoreError_ = errno != 0 ? errno : EINVAL;
+    LoadExtraCaFile(std::move(extraCaFile));
+    FillExtensionCaches(store_);
+}
+
+void TrustStore::LoadExtraCaFile(std::optional<std::string> extraCaFile) {
     if (!extraCaFile || extraCaFile->empty()) return;
     if (const auto error = UnreadableBecause(*extraCaFile)) {
         extraCaFileError_ = *error;
@@ -45,6 +65,15 @@ TrustStore::TrustStore(std::optional<std::string> extraCaFile) : store_(X509_STO
         return;
     }
     extraCaFile_ = std::move(extraCaFile);
+}
+
+bool TrustStore::Trusts(X509* certificate) const {
+    if (store_ == nullptr || certificate == nullptr) return false;
+    const std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(),
+                                                                                  &X509_STORE_CTX_free);
+    return context && X509_STORE_CTX_init(context.get(), store_, certificate, nullptr) == 1 &&
+           X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_SSL_SERVER) == 1 &&
+           X509_verify_cert(context.get()) == 1;
 }
 
 TrustStore::~TrustStore() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+struct x509_st;
 struct x509_store_st;
 
 namespace platform {
@@ -33,9 +34,13 @@ class TrustStore {
     std::optional<int> systemStoreError() const { return systemStoreError_; }
     // The system error that kept the extra CA file out (EINVAL when it held no certificate).
     std::optional<int> extraCaFileError() const { return extraCaFileError_; }
+    // Whether `certificate` leads to a certificate of this store, as a TLS peer's would be checked
+    // (without the host name). Safe on any number of threads at once.
+    bool Trusts(x509_st* certificate) const;
 
   private:
     friend bool ApplyTransportSecurity(CURL*, const TrustStore&, std::string_view);
+    void LoadExtraCaFile(std::optional<std::string> extraCaFile);
     bool ApplyTo(CURL* handle) const;
     static CURLcode OnSslContext(CURL* handle, void* sslContext, void* self);
 

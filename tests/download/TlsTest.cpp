@@ -2,12 +2,19 @@
 // which certificates are trusted, host verification, the protocols allowed and the https-only
 // rule for redirects.
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
+#include <atomic>
+#include <barrier>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/Curl.h"
 #include "platform/Tls.h"
@@ -148,6 +155,44 @@ TEST_F(TlsTest, OnlyHttpAndHttpsAreSpoken) {
     const platform::TrustStore trust(std::nullopt);
     EXPECT_EQ(Get(trust, "file://" + (root_ / "file.bin").string()), CURLE_UNSUPPORTED_PROTOCOL);
     EXPECT_EQ(Get(trust, "ftp://127.0.0.1:1/file.bin"), CURLE_UNSUPPORTED_PROTOCOL);
+}
+
+std::unique_ptr<X509, decltype(&X509_free)> ReadCertificate(const path& file) {
+    std::unique_ptr<X509, decltype(&X509_free)> certificate(nullptr, &X509_free);
+    if (FILE* f = std::fopen(file.c_str(), "r")) {
+        certificate.reset(PEM_read_X509(f, nullptr, nullptr, nullptr));
+        std::fclose(f);
+    }
+    return certificate;
+}
+
+// Connections check their peers on several threads against one store, often at the same moment
+// on a fresh one (the first requests of a download). ThreadSanitizer watches the store's
+// certificates while they are used for the first time by many threads at once.
+TEST(TlsStore, ManyThreadsCheckTheirPeersAgainstOneFreshStore) {
+    const testsupport::TempDir dir;
+    const testsupport::Certificates certificates = testsupport::MakeCertificates(dir.path());
+    constexpr int kRounds = 20;
+    constexpr size_t kThreads = 8;
+    std::atomic<int> trusted{0};
+    for (int round = 0; round < kRounds; ++round) {
+        const platform::TrustStore store(certificates.ca.string());
+        ASSERT_FALSE(store.extraCaFileError());
+        std::barrier start(kThreads);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < kThreads; ++i) {
+            threads.emplace_back([&] {
+                const auto peer = ReadCertificate(certificates.serverCert);  // each connection its own copy
+                start.arrive_and_wait();
+                if (peer && store.Trusts(peer.get())) ++trusted;
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+    }
+    EXPECT_EQ(trusted.load(), kRounds * static_cast<int>(kThreads));
+    // Without the test CA nothing vouches for its server.
+    const platform::TrustStore systemOnly(std::nullopt);
+    EXPECT_FALSE(systemOnly.Trusts(ReadCertificate(certificates.serverCert).get()));
 }
 
 TEST(TlsUrl, HttpsIsRecognisedInAnyLetterCase) {
