@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The package as Debian's checker sees it: lintian finds no error and no warning (the tags that the
 # layout under /opt raises by design are overridden inside the package, each with its reason), and
-# the package carries its machine-readable copyright and its changelog.
+# the package carries its machine-readable copyright and its changelog; its programs are hardened.
 #   lintian_test.sh BUILD_DIR
 set -euo pipefail
 build_dir=$1
@@ -43,4 +43,6 @@ if ((status != 0)); then
     fail "lintian reports errors or warnings (status $status)"
 fi
 grep -E '^[EW]: ' "$work/lintian.txt" && fail "lintian reports errors or warnings"
+# The programs are built hardened: lintian's informational tags would say which flag is missing.
+lintian -I "$deb" 2>/dev/null | grep -E '^I: .* hardening-' && fail "the programs miss hardening flags"
 echo "lintian: passed"
