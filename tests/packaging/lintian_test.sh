@@ -36,7 +36,7 @@ version="$(dpkg-deb -f "$deb" Version)"
 
 # lintian refuses nothing as root but says so on stderr; its report is on stdout.
 status=0
-lintian --fail-on error,warning "$deb" >"$work/lintian.txt" 2>"$work/lintian.err" || status=$?
+lintian -I --fail-on error,warning "$deb" >"$work/lintian.txt" 2>"$work/lintian.err" || status=$?
 cat "$work/lintian.txt"
 if ((status != 0)); then
     cat "$work/lintian.err" >&2
@@ -44,5 +44,5 @@ if ((status != 0)); then
 fi
 grep -E '^[EW]: ' "$work/lintian.txt" && fail "lintian reports errors or warnings"
 # The programs are built hardened: lintian's informational tags would say which flag is missing.
-lintian -I "$deb" 2>/dev/null | grep -E '^I: .* hardening-' && fail "the programs miss hardening flags"
+grep -E '^I: .* hardening-' "$work/lintian.txt" && fail "the programs miss hardening flags"
 echo "lintian: passed"
