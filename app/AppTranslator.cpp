@@ -1,6 +1,6 @@
 #include "app/AppTranslator.h"
 
-#include "app/Translate.h"
+#include "core/Translate.h"
 
 FXIMPLEMENT(CAppTranslator, FXTranslator, nullptr, 0)
 

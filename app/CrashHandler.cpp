@@ -4,8 +4,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/ExecutablePath.h"
 #include "platform/Minidump.h"
-#include "platform/Platform.h"
 
 namespace {
 constexpr char kDumpName[] = "/Crash.dmp";

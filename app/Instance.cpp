@@ -1,11 +1,13 @@
 #include "app/Instance.h"
+#include "platform/DesktopWindow.h"
+#include "platform/TextConversion.h"
 
 #include <cerrno>
 
-#include "app/FilePublic.h"
-#include "app/TraceLog.h"
-#include "app/TraceSite.h"
-#include "app/Translate.h"
+#include "core/FilePublic.h"
+#include "core/TraceLog.h"
+#include "core/TraceSite.h"
+#include "core/Translate.h"
 
 namespace {
 constexpr TraceSite kTrace{".\\Instance"};

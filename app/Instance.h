@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "platform/Platform.h"
+#include "platform/InstanceLock.h"
 
 // The lock's name: the program's fixed GUID (the user id is added by the lock).
 inline constexpr char kInstanceLockName[] = "{54C17BFC-B63D-47c5-8A44-7EBC6655A47F}";

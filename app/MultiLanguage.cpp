@@ -2,12 +2,14 @@
 
 #include <string>
 
-#include "app/FilePublic.h"
-#include "app/GetOSType.h"
-#include "app/RegMisc.h"
-#include "app/TraceSite.h"
-#include "app/Translate.h"
-#include "platform/Platform.h"
+#include "core/FilePublic.h"
+#include "core/GetOSType.h"
+#include "core/RegMisc.h"
+#include "core/TraceSite.h"
+#include "core/Translate.h"
+#include "platform/InterfaceLanguage.h"
+#include "platform/ProfileFile.h"
+#include "platform/TextConversion.h"
 
 namespace {
 

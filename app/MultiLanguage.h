@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/ResultCode.h"
+#include "core/ResultCode.h"
 
 // One language section of the settings file.
 struct LanguageInfo {

@@ -4,7 +4,8 @@
 #include "app/MultiLanguage.h"
 #include "app/NormalFont.h"
 #include "app/ToolkitSettings.h"
-#include "platform/Platform.h"
+#include "platform/InterfaceLanguage.h"
+#include "platform/SystemError.h"
 
 FXDEFMAP(OrrinApp)
 OrrinAppMap[] = {

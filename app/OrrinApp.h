@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/ResultCode.h"
+#include "core/ResultCode.h"
 
 class OrrinApp : public FXApp {
     FXDECLARE(OrrinApp)

@@ -1,9 +1,10 @@
 #include "app/Startup.h"
 
 #include "app/MultiLanguage.h"
-#include "app/TraceSite.h"
-#include "app/Translate.h"
-#include "platform/Platform.h"
+#include "core/TraceSite.h"
+#include "core/Translate.h"
+#include "platform/InterfaceLanguage.h"
+#include "platform/TextConversion.h"
 
 namespace {
 constexpr TraceSite kTrace{".\\main"};

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/ResultCode.h"
+#include "core/ResultCode.h"
 
 // Room for the catalogue directory in UTF-8, with its terminator.
 inline constexpr size_t kCatalogueDirectoryBytes = 260;

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/Platform.h"
+#include "platform/UserConfigDirectory.h"
 
 std::string ToolkitSettingsFile(const FXApp& app) {
     const auto config = platform::UserConfigDirectory();

@@ -6,16 +6,18 @@
 #include <string>
 
 #include "app/CrashHandler.h"
-#include "app/FilePublic.h"
 #include "app/Instance.h"
 #include "app/MultiLanguage.h"
 #include "app/OrrinApp.h"
-#include "app/Settings.h"
 #include "app/Startup.h"
-#include "app/TraceLog.h"
-#include "app/TraceSite.h"
-#include "app/Translate.h"
-#include "platform/Platform.h"
+#include "core/FilePublic.h"
+#include "core/Settings.h"
+#include "core/TraceLog.h"
+#include "core/TraceSite.h"
+#include "core/Translate.h"
+#include "platform/ComponentModel.h"
+#include "platform/InstanceLock.h"
+#include "platform/SystemError.h"
 #include "ui/MainWnd.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/ResultCode.h"
-#include "app/TraceSite.h"
 #include "cli/Options.h"
+#include "core/ResultCode.h"
+#include "core/TraceSite.h"
 
 namespace nimbrel {
 

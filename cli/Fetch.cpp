@@ -4,16 +4,16 @@
 
 #include <cstdio>
 
-#include "app/ResultCode.h"
-#include "app/Settings.h"
-#include "app/TraceSite.h"
 #include "cli/Failure.h"
 #include "cli/Interrupt.h"
 #include "cli/Options.h"
 #include "cli/Progress.h"
 #include "cli/Target.h"
+#include "core/ResultCode.h"
+#include "core/Settings.h"
+#include "core/TraceSite.h"
 #include "download/DownloadFile.h"
-#include "platform/Platform.h"
+#include "platform/TextConversion.h"
 
 namespace nimbrel {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/Translate.h"
 #include "cli/Options.h"
+#include "core/Translate.h"
 
 namespace nimbrel {
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/Platform.h"
+#include "platform/AsciiText.h"
+#include "platform/TextConversion.h"
 
 namespace nimbrel {
 

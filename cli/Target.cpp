@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "app/TraceSite.h"
 #include "cli/Failure.h"
+#include "core/TraceSite.h"
 #include "download/FileIOWin32.h"
-#include "platform/Platform.h"
+#include "platform/TextConversion.h"
 
 namespace nimbrel {
 

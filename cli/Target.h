@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/ResultCode.h"
+#include "core/ResultCode.h"
 
 namespace nimbrel {
 

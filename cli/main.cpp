@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "app/AppVersion.h"
-#include "app/FilePublic.h"
-#include "app/Settings.h"
-#include "app/TraceLog.h"
-#include "app/TraceSite.h"
-#include "app/Translate.h"
 #include "cli/Failure.h"
 #include "cli/Fetch.h"
 #include "cli/Options.h"
 #include "cli/Rows.h"
 #include "cli/Target.h"
+#include "core/AppVersion.h"
+#include "core/FilePublic.h"
+#include "core/Settings.h"
+#include "core/TraceLog.h"
+#include "core/TraceSite.h"
+#include "core/Translate.h"
 #include "service/SiteRoad.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "app/ResultCode.h"
+#include "core/ResultCode.h"
 
 // The record handed to the progress callback; it lives only for the duration of the call.
 struct DownloadProgress {

@@ -10,7 +10,8 @@
 #include <system_error>
 
 #include "download/FileIOWin32.h"
-#include "platform/Platform.h"
+#include "platform/FileLimits.h"
+#include "platform/TextConversion.h"
 
 using nimbrel::kDownloadTrace;
 

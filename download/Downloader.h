@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/TraceSite.h"
+#include "core/TraceSite.h"
 #include "download/DownloadFile.h"
 #include "download/FileIO.h"
 #include "download/ReplyCheck.h"

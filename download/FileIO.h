@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/ResultCode.h"
+#include "core/ResultCode.h"
 
 namespace nimbrel {
 // Origins of Seek.

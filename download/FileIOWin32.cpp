@@ -9,8 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "app/TraceSite.h"
-#include "platform/Platform.h"
+#include "core/TraceSite.h"
+#include "platform/SystemError.h"
+#include "platform/TextConversion.h"
 
 using nimbrel::kOpenCreateAlways;
 using nimbrel::kOpenRead;

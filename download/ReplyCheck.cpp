@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/Platform.h"
+#include "platform/AsciiText.h"
 
 namespace nimbrel {
 

@@ -10,7 +10,7 @@
 
 #include "download/Downloader.h"
 #include "download/TransferFailure.h"
-#include "platform/Platform.h"
+#include "platform/FileLimits.h"
 
 using nimbrel::kDownloadTrace;
 using nimbrel::kWriteBufferBytes;

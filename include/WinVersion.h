@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "app/TraceSite.h"
-#include "platform/Platform.h"
+#include "core/TraceSite.h"
+#include "platform/RegistryStore.h"
 
 inline nRet GetNtVersion(uint32_t& major, uint32_t& minor) {
     static constexpr TraceSite kTrace{"include\\WinVersion"};

@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/ResultCode.h"
+#include "core/ResultCode.h"
 #include "logging/ILog.h"
-#include "platform/Platform.h"
+#include "platform/SystemError.h"
+#include "platform/TextConversion.h"
 
 namespace {
 

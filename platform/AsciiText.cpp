@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "platform/Platform.h"
+#include "platform/AsciiText.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 // The component model's process set-up has no counterpart here: nothing in the program uses
 // component objects but GUID creation, which platform/Guid.cpp serves directly.
-#include "platform/Platform.h"
+#include "platform/ComponentModel.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 #include "platform/Curl.h"
 
-#include "platform/Platform.h"
+#include "platform/SystemError.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/Platform.h"
+#include "platform/DynamicLibrary.h"
 
 namespace platform {
 

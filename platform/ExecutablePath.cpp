@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/Platform.h"
+#include "platform/ExecutablePath.h"
 
 namespace platform {
 

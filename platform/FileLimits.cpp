@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/Platform.h"
+#include "platform/FileLimits.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/Platform.h"
+#include "platform/Guid.h"
 
 namespace platform {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/Platform.h"
+#include "platform/InstanceLock.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/Platform.h"
+#include "platform/InterfaceLanguage.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "platform/Platform.h"
+#include "platform/LocaleName.h"
 
 namespace platform {
 namespace {

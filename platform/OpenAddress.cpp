@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "platform/Platform.h"
+#include "platform/OpenAddress.h"
 
 extern char** environ;
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
-#include "platform/Platform.h"
+#include "platform/AsciiText.h"
+#include "platform/ProfileFile.h"
 
 namespace platform {
 namespace {

@@ -19,7 +19,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/Platform.h"
+#include "platform/AsciiText.h"
+#include "platform/RegistryStore.h"
+#include "platform/TextConversion.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,6 @@
 #include <cerrno>
 
-#include "platform/Platform.h"
+#include "platform/SystemError.h"
 
 namespace platform {
 

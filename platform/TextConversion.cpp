@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/Platform.h"
+#include "platform/TextConversion.h"
 
 namespace platform {
 namespace {

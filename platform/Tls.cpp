@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "platform/Platform.h"
+#include "platform/AsciiText.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "platform/Platform.h"
+#include "platform/UserConfigDirectory.h"
 
 namespace platform {
 

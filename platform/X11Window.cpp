@@ -9,9 +9,10 @@
 #include <X11/Xutil.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "platform/Platform.h"
+#include "platform/DesktopWindow.h"
 
 namespace platform {
 namespace {

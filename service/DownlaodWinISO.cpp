@@ -6,10 +6,12 @@
 #include <span>
 #include <string_view>
 
-#include "app/Guid.h"
-#include "app/TraceLog.h"
-#include "app/TraceSite.h"
-#include "platform/Platform.h"
+#include "core/Guid.h"
+#include "core/TraceLog.h"
+#include "core/TraceSite.h"
+#include "platform/Guid.h"
+#include "platform/LocaleName.h"
+#include "platform/TextConversion.h"
 #include "service/PageParsers.h"
 #include "service/ServiceTrace.h"
 #include "service/SharedCookies.h"

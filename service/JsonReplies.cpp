@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "platform/Platform.h"
+#include "platform/TextConversion.h"
 #include "service/PageParsers.h"
 
 namespace nimbrel {

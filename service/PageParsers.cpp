@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Platform.h"
+#include "platform/TextConversion.h"
 
 namespace nimbrel {
 namespace {

@@ -2,7 +2,7 @@
 // client, its web requests, the shared request state and the road) is one module, ".\DownlaodWinISO".
 #pragma once
 
-#include "app/TraceSite.h"
+#include "core/TraceSite.h"
 
 namespace nimbrel {
 

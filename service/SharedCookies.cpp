@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/TraceSite.h"
+#include "core/TraceSite.h"
 #include "service/ServiceTrace.h"
 
 namespace nimbrel {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/Platform.h"
+#include "platform/AsciiText.h"
 
 namespace nimbrel {
 

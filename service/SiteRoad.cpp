@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/TraceSite.h"
+#include "core/TraceSite.h"
 #include "service/ServiceTrace.h"
 
 namespace nimbrel {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ResultCode.h"
-#include "app/Settings.h"
+#include "core/ResultCode.h"
+#include "core/Settings.h"
 #include "service/DownlaodWinISO.h"
 #include "service/Records.h"
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <new>
 
-#include "app/TraceSite.h"
+#include "core/TraceSite.h"
 #include "platform/Curl.h"
-#include "platform/Platform.h"
+#include "platform/SystemError.h"
 #include "platform/Tls.h"
 #include "service/ServiceTrace.h"
 #include "service/SharedCookies.h"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ResultCode.h"
-#include "app/Settings.h"
+#include "core/ResultCode.h"
+#include "core/Settings.h"
 
 // Which header set a request carries.
 enum RequestKind : int32_t {

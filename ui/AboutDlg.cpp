@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "app/AppVersion.h"
-#include "app/Translate.h"
+#include "core/AppVersion.h"
+#include "core/Translate.h"
 #include "ui/BaseDlg.h"
 #include "ui/HyperLink.h"
 #include "ui/Images.h"

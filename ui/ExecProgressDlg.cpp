@@ -4,8 +4,8 @@
 
 #include <system_error>
 
-#include "app/TraceSite.h"
-#include "app/Translate.h"
+#include "core/TraceSite.h"
+#include "core/Translate.h"
 #include "ui/Images.h"
 #include "ui/MessageBoxes.h"
 

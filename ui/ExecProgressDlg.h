@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/ResultCode.h"
+#include "core/ResultCode.h"
 #include "ui/ProgramIcon.h"
 
 class CExecProgressDlg;

@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "platform/Platform.h"
+#include "platform/OpenAddress.h"
+#include "platform/TextConversion.h"
 
 // clang-format off
 FXDEFMAP(CHyperLink) CHyperLinkMap[] = {

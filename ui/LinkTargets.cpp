@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app/FilePublic.h"
-#include "app/TraceLog.h"
-#include "app/Translate.h"
-#include "platform/Platform.h"
+#include "core/FilePublic.h"
+#include "core/TraceLog.h"
+#include "core/Translate.h"
+#include "platform/TextConversion.h"
 
 namespace {
 

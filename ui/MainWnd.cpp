@@ -5,9 +5,9 @@
 
 #include <array>
 
-#include "app/TraceSite.h"
-#include "app/Translate.h"
-#include "platform/Platform.h"
+#include "core/TraceSite.h"
+#include "core/Translate.h"
+#include "platform/TextConversion.h"
 #include "ui/AboutDlg.h"
 #include "ui/ExecProgressDlg.h"
 #include "ui/HyperLink.h"

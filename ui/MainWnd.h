@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/ResultCode.h"
-#include "app/Settings.h"
+#include "core/ResultCode.h"
+#include "core/Settings.h"
 #include "download/DownloadFile.h"
 #include "service/DownlaodWinISO.h"
 #include "service/Records.h"

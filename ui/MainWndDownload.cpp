@@ -3,9 +3,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "app/TraceSite.h"
-#include "app/Translate.h"
-#include "platform/Platform.h"
+#include "core/TraceSite.h"
+#include "core/Translate.h"
+#include "platform/TextConversion.h"
 #include "ui/MainWnd.h"
 #include "ui/MessageBoxes.h"
 #include "ui/SaveDialog.h"

@@ -3,9 +3,9 @@
 // which starts the next step. The jobs walk the shared road (service/SiteRoad.h).
 #include <algorithm>
 
-#include "app/TraceSite.h"
-#include "app/Translate.h"
-#include "platform/Platform.h"
+#include "core/TraceSite.h"
+#include "core/Translate.h"
+#include "platform/TextConversion.h"
 #include "service/SiteRoad.h"
 #include "ui/ExecProgressDlg.h"
 #include "ui/MainWnd.h"

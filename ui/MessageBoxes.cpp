@@ -3,7 +3,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "app/Translate.h"
+#include "core/Translate.h"
 #include "ui/Images.h"
 #include "ui/ProgramIcon.h"
 

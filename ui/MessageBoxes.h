@@ -4,7 +4,7 @@
 
 #include <fx.h>
 
-#include "app/ResultCode.h"
+#include "core/ResultCode.h"
 
 FXuint ErrorBox(FXWindow* owner, FXuint opts, const FXString& caption, const FXString& text);
 FXuint ErrorBox(FXApp* app, FXuint opts, const FXString& caption, const FXString& text);

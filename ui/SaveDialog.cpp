@@ -3,7 +3,7 @@
 #include <array>
 #include <filesystem>
 
-#include "platform/Platform.h"
+#include "platform/TextConversion.h"
 
 namespace {
 

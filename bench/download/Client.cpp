@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "download/DownloadFile.h"
-#include "platform/Platform.h"
+#include "platform/TextConversion.h"
 
 namespace {
 nRet IgnoreProgress(void*, const DownloadProgress&) {

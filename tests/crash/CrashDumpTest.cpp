@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "app/CrashHandler.h"
-#include "platform/Platform.h"
+#include "platform/ExecutablePath.h"
 #include "tests/crash/DumpFile.h"
 
 namespace crashtest {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/Platform.h"
+#include "platform/TextConversion.h"
 
 namespace crashtest {
 namespace {

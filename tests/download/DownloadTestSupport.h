@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "download/DownloadFile.h"
-#include "platform/Platform.h"
+#include "platform/TextConversion.h"
 
 namespace downloadtest {
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "download/FileIOWin32.h"
-#include "platform/Platform.h"
 #include "tests/download/DownloadTestSupport.h"
 #include "tests/support/TestSupport.h"
 

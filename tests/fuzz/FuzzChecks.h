@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "platform/Platform.h"
+#include "platform/TextConversion.h"
 
 inline void CheckTextField(std::span<const char16_t> field) {
     size_t end = 0;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/Platform.h"
+#include "platform/TextConversion.h"
 #include "service/JsonReplies.h"
 #include "service/SiteLocale.h"
 #include "service/WebRequest.h"

@@ -7,8 +7,8 @@
 #include <set>
 #include <thread>
 
-#include "app/AppVersion.h"
-#include "app/ResultCode.h"
+#include "core/AppVersion.h"
+#include "core/ResultCode.h"
 #include "tests/gui/GuiDriver.h"
 #include "tests/gui/GuiTestApp.h"
 #include "ui/AboutDlg.h"

@@ -9,7 +9,7 @@
 #include <set>
 #include <thread>
 
-#include "app/ResultCode.h"
+#include "core/ResultCode.h"
 #include "tests/gui/GuiDriver.h"
 #include "tests/gui/GuiTestApp.h"
 #include "tests/gui/MainWndProbe.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "app/ResultCode.h"
-#include "app/Translate.h"
+#include "core/ResultCode.h"
+#include "core/Translate.h"
 #include "tests/gui/GuiDriver.h"
 #include "tests/gui/GuiTestApp.h"
 #include "tests/gui/MainWndProbe.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/ResultCode.h"
+#include "core/ResultCode.h"
 #include "ui/AboutDlg.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ProgramIcon.h"

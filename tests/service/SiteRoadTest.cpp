@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Platform.h"
+#include "platform/TextConversion.h"
 #include "service/DownlaodWinISO.h"
 #include "service/SharedCookies.h"
 #include "service/WebRequest.h"

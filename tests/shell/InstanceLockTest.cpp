@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Platform.h"
+#include "platform/InstanceLock.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include <FXTranslator.h>
 
-#include "app/FilePublic.h"
 #include "app/OrrinApp.h"
 #include "app/Startup.h"
-#include "app/Translate.h"
+#include "core/FilePublic.h"
+#include "core/Translate.h"
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // every line out even if the end goes wrong

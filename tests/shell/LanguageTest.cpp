@@ -11,7 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "app/MultiLanguage.h"
-#include "platform/Platform.h"
+#include "platform/ExecutablePath.h"
+#include "platform/InterfaceLanguage.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/Platform.h"
+#include "platform/DesktopWindow.h"
 #include "tests/shell/Desktop.h"
 #include "tests/support/TestSupport.h"
 

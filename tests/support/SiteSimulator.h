@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "tests/support/TestSupport.h"
 
 namespace testsupport {

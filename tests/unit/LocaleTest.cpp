@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <set>
 
-#include "platform/Platform.h"
+#include "platform/LocaleName.h"
 #include "service/SiteLocale.h"
 
 namespace {

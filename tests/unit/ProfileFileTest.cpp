@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/Platform.h"
+#include "platform/ProfileFile.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ResultCode.h"
+#include "core/ResultCode.h"
 
 namespace {
 

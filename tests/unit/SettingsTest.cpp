@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 #include "tests/unit/TempIni.h"
 
 namespace {

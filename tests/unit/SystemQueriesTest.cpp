@@ -7,11 +7,11 @@
 #include <fstream>
 #include <regex>
 
-#include "app/AppVersion.h"
-#include "app/FilePublic.h"
-#include "app/GetOSType.h"
-#include "app/Guid.h"
-#include "app/RegMisc.h"
+#include "core/AppVersion.h"
+#include "core/FilePublic.h"
+#include "core/GetOSType.h"
+#include "core/Guid.h"
+#include "core/RegMisc.h"
 #include "include/WinVersion.h"
 
 namespace {

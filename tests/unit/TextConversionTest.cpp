@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "platform/Platform.h"
+#include "platform/TextConversion.h"
 
 namespace {
 

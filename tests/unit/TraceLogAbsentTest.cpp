@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/TraceLog.h"
+#include "core/TraceLog.h"
 
 namespace {
 

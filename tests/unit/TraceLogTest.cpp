@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/RegMisc.h"
-#include "app/TraceLog.h"
-#include "app/TraceSite.h"
-#include "platform/Platform.h"
+#include "core/RegMisc.h"
+#include "core/TraceLog.h"
+#include "core/TraceSite.h"
+#include "platform/TextConversion.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "app/ResultCode.h"
+#include "core/ResultCode.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "app/Translate.h"
+#include "core/Translate.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
-#include "app/FilePublic.h"
+#include "core/FilePublic.h"
 
-#include "app/TraceSite.h"
-#include "app/Translate.h"
-#include "platform/Platform.h"
+#include "core/TraceSite.h"
+#include "core/Translate.h"
+#include "platform/ExecutablePath.h"
+#include "platform/TextConversion.h"
 
 namespace {
 constexpr TraceSite kTrace{".\\FilePublic"};

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/ResultCode.h"
+#include "core/ResultCode.h"
 
 nRet LogGetDefaultPath(wchar_t* buffer, uint32_t capacity);
 nRet LogOpen(const wchar_t* path, uint32_t fileLimit, uint32_t totalLimit);

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "app/ResultCode.h"
-#include "platform/Platform.h"
+#include "core/ResultCode.h"
+#include "platform/Guid.h"
 
 // Room for a GUID's text form "{8-4-4-4-12}" with its terminator.
 inline constexpr uint32_t kGuidTextCapacity = 39;

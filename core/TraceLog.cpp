@@ -1,11 +1,13 @@
-#include "app/TraceLog.h"
+#include "core/TraceLog.h"
 
 #include <cstdarg>
 #include <string>
 
-#include "app/CriticalLocker.h"
+#include "core/CriticalLocker.h"
 #include "logging/ILog.h"
-#include "platform/Platform.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/ExecutablePath.h"
+#include "platform/SystemError.h"
 
 namespace {
 

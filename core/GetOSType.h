@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/ResultCode.h"
+#include "core/ResultCode.h"
 
 enum : uint32_t { kOsWindows = 1, kOsWindowsPE = 2 };
 

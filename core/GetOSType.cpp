@@ -1,9 +1,9 @@
-#include "app/GetOSType.h"
+#include "core/GetOSType.h"
 
-#include "app/RegMisc.h"
-#include "app/TraceSite.h"
+#include "core/RegMisc.h"
+#include "core/TraceSite.h"
 #include "include/WinVersion.h"
-#include "platform/Platform.h"
+#include "platform/RegistryStore.h"
 
 namespace {
 

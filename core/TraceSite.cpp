@@ -1,7 +1,7 @@
-#include "app/TraceSite.h"
+#include "core/TraceSite.h"
 
-#include "app/TraceLog.h"
-#include "platform/Platform.h"
+#include "core/TraceLog.h"
+#include "platform/SystemError.h"
 
 nRet TraceSite::Fail(uint16_t index, SourceLocation at) const {
     return FailWith(index, platform::LastSystemError(), at);

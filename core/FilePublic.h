@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/ResultCode.h"
+#include "core/ResultCode.h"
 
 // The executable's directory, without a trailing separator, as UTF-16 into `buffer`.
 nRet GetModuleDirectory(char16_t* buffer, uint32_t capacity);

@@ -12,7 +12,7 @@
 #include <source_location>
 #endif
 
-#include "app/ResultCode.h"
+#include "core/ResultCode.h"
 
 #if defined(__cpp_lib_source_location)
 using SourceLocation = std::source_location;

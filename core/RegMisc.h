@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/ResultCode.h"
+#include "core/ResultCode.h"
 
 // Reads a value under the machine-wide hive. With `data` null only the size (bytes) is reported.
 // A missing key gives message index 21, a missing value index 19.

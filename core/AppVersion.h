@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/ResultCode.h"
+#include "core/ResultCode.h"
 
 // The program version from the settings file ("Version" in "Settings", default 1.0.0.0):
 // major, minor, revision and kind.

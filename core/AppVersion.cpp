@@ -1,11 +1,11 @@
-#include "app/AppVersion.h"
+#include "core/AppVersion.h"
 
 #include <cstdio>
 #include <string>
 
-#include "app/FilePublic.h"
-#include "app/TraceSite.h"
-#include "platform/Platform.h"
+#include "core/FilePublic.h"
+#include "core/TraceSite.h"
+#include "platform/ProfileFile.h"
 
 namespace {
 constexpr TraceSite kTrace{".\\AppVersion"};

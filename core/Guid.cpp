@@ -1,8 +1,8 @@
-#include "app/Guid.h"
+#include "core/Guid.h"
 
 #include <cstdio>
 
-#include "app/TraceSite.h"
+#include "core/TraceSite.h"
 
 namespace {
 constexpr TraceSite kTrace{".\\Guid"};

@@ -1,10 +1,11 @@
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 #include <cstdlib>
 #include <vector>
 
-#include "app/FilePublic.h"
-#include "platform/Platform.h"
+#include "core/FilePublic.h"
+#include "platform/AsciiText.h"
+#include "platform/ProfileFile.h"
 
 namespace nimbrel {
 namespace {

@@ -1,10 +1,10 @@
-#include "app/RegMisc.h"
+#include "core/RegMisc.h"
 
 #include <cerrno>
 
-#include "app/TraceLog.h"
-#include "app/TraceSite.h"
-#include "platform/Platform.h"
+#include "core/TraceLog.h"
+#include "core/TraceSite.h"
+#include "platform/RegistryStore.h"
 
 namespace {
 

@@ -1,0 +1,28 @@
+// The lock that lets one copy of the program run.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+// A lock named across the user's processes, held until it is destroyed or the process ends in any
+// way (also by SIGKILL); a child process does not inherit it.
+class InstanceLock {
+  public:
+    // Takes the lock `name` for the calling user. Returns the lock when this process now holds it;
+    // none with errno EEXIST when another process holds it, or another errno when it cannot be
+    // made at all.
+    static std::optional<InstanceLock> Create(std::string_view name);
+    InstanceLock(InstanceLock&& other) noexcept;
+    InstanceLock& operator=(InstanceLock&& other) noexcept;
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+    ~InstanceLock();
+
+  private:
+    explicit InstanceLock(int descriptor) : descriptor_(descriptor) {}
+    int descriptor_ = -1;
+};
+
+}  // namespace platform
