@@ -16,7 +16,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 domain=Nimbrel
-source_dirs=(app ui cli service download platform include)
+source_dirs=(core app ui cli service download platform include)
 
 extract() {
     local out="$1"
