@@ -25,6 +25,9 @@ const char* KindText(int32_t kind) {
         case 1:
             return Translate("Beta");
         case kKindRelease:
+            // TRANSLATORS: the kind of a finished, published build, as opposed to "Alpha" and "Beta" (a
+            // release build, not "final" or "last"). Shown after the version number when the revision is 1 or
+            // more, e.g. "Version 1.0 Release 3".
             return Translate("Release");
         default:
             return "";
