@@ -13,8 +13,7 @@
 
 namespace {
 
-// The date the version line names as the build, and the year of the rights notice.
-constexpr char kBuildDate[] = "Apr 18 2024";
+// The year of the rights notice; the version line names the build's own date (BuildDate()).
 constexpr int kNoticeYear = 2023;
 constexpr int32_t kKindRelease = 2;
 
@@ -45,13 +44,13 @@ std::string AboutVersionText(int32_t major, int32_t minor, int32_t revision, int
         std::snprintf(text, sizeof text,
                       Translate("\nVersion %d.%d %s (Build: %s)\nCopyright (C) %d The Nimbrel authors.\nFree "
                                 "software: no warranty of any kind."),
-                      major, minor, kind == kKindRelease ? "" : kindText, kBuildDate, kNoticeYear);
+                      major, minor, kind == kKindRelease ? "" : kindText, BuildDate(), kNoticeYear);
     } else {
         std::snprintf(
             text, sizeof text,
             Translate("\nVersion %d.%d %s %d (Build: %s)\nCopyright (C) %d The Nimbrel authors.\nFree "
                       "software: no warranty of any kind."),
-            major, minor, kindText, revision, kBuildDate, kNoticeYear);
+            major, minor, kindText, revision, BuildDate(), kNoticeYear);
     }
     return text;
 }

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
+#include "core/AppVersion.h"
 #include "core/ResultCode.h"
 #include "ui/AboutDlg.h"
 #include "ui/MessageBoxes.h"
@@ -14,24 +16,51 @@ namespace {
 struct VersionCase {
     const char* name;
     int32_t major, minor, revision, kind;
-    const char* firstLine;
+    std::string firstLine;  // up to the build's date, which follows and closes the line
 };
+
+std::string FirstLine(const std::string& text) {
+    return text.substr(1, text.find('\n', 1) - 1);
+}
 
 TEST(AboutVersionText, FormsTheVersionLineByRevisionAndKind) {
     const VersionCase cases[] = {
-        {"release, revision 0: no kind word, two blanks", 1, 0, 0, 2, "Version 1.0  (Build: Apr 18 2024)"},
-        {"beta, revision 0", 2, 3, 0, 1, "Version 2.3 Beta (Build: Apr 18 2024)"},
-        {"alpha, revision 0", 0, 9, 0, 0, "Version 0.9 Alpha (Build: Apr 18 2024)"},
-        {"release with a revision keeps its kind", 1, 2, 5, 2, "Version 1.2 Release 5 (Build: Apr 18 2024)"},
-        {"unknown kind: empty", 1, 0, 3, 7, "Version 1.0  3 (Build: Apr 18 2024)"},
+        {"release, revision 0: no kind word, two blanks", 1, 0, 0, 2, "Version 1.0  (Build: "},
+        {"beta, revision 0", 2, 3, 0, 1, "Version 2.3 Beta (Build: "},
+        {"alpha, revision 0", 0, 9, 0, 0, "Version 0.9 Alpha (Build: "},
+        {"release with a revision keeps its kind", 1, 2, 5, 2, "Version 1.2 Release 5 (Build: "},
+        {"unknown kind: empty", 1, 0, 3, 7, "Version 1.0  3 (Build: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string text = AboutVersionText(c.major, c.minor, c.revision, c.kind);
         ASSERT_EQ(text.substr(0, 1), "\n");
-        EXPECT_EQ(text.substr(1, text.find('\n', 1) - 1), c.firstLine);
+        EXPECT_EQ(FirstLine(text), c.firstLine + BuildDate() + ")");
         EXPECT_NE(text.find("2023"), std::string::npos);
     }
+}
+
+// The version this build ships (no settings file lies beside this test): the configured numbers
+// and kind, and the day cmake took from the last commit, never a fixed date.
+TEST(AboutVersionText, ShowsTheConfiguredVersionKindAndBuildDate) {
+    constexpr int32_t kConfigured[4] = {NIMBREL_CONFIGURED_VERSION};
+    int32_t major = -1, minor = -1, revision = -1, kind = -1;
+    ASSERT_EQ(GetAppVersion(major, minor, revision, kind), 0u);
+    EXPECT_EQ(major, kConfigured[0]);
+    EXPECT_EQ(minor, kConfigured[1]);
+    EXPECT_EQ(revision, kConfigured[2]);
+    EXPECT_EQ(kind, kConfigured[3]);
+
+    const char* const kKindWords[] = {"Alpha", "Beta", "Release"};
+    ASSERT_TRUE(kind >= 0 && kind <= 2) << kind;
+    std::string want = "Version " + std::to_string(major) + "." + std::to_string(minor) + " ";
+    // A release of revision 0 names no kind: the blank before the parenthesis stays (two blanks).
+    want += revision == 0 && kind == 2 ? "" : kKindWords[kind];
+    if (revision != 0) want += " " + std::to_string(revision);
+    want += std::string(" (Build: ") + NIMBREL_CONFIGURED_BUILD_DATE + ")";
+    const std::string text = AboutVersionText(major, minor, revision, kind);
+    EXPECT_EQ(FirstLine(text), want);
+    EXPECT_EQ(text.find("Apr 18 2024"), std::string::npos);
 }
 
 TEST(ResultBox, SuccessIsTheMessageUnderTheProductName) {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # cmake --install lays out the bundle as the program expects it (bin/ beside res/), with the desktop
 # integration valid; the bundle still works after it is moved (nothing points back into the build).
-#   install_test.sh SOURCE_DIR BUILD_DIR
+#   install_test.sh SOURCE_DIR BUILD_DIR VERSION      (VERSION: the configured one, e.g. 1.0.0.2)
 set -euo pipefail
 source_dir=$1
 build_dir=$2
+version=$3
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() {
@@ -60,5 +61,11 @@ for program in "$b"/bin/nimbrel*; do
         fail "$program keeps a run path into the build tree"
     fi
 done
-[[ "$("$b/bin/nimbrel-cli" --version)" == "nimbrel-cli "* ]] || fail "the moved nimbrel-cli does not run"
+said="$("$b/bin/nimbrel-cli" --version)" || fail "the moved nimbrel-cli does not run"
+[[ "$said" == "nimbrel-cli $version" ]] || fail "nimbrel-cli --version said '$said', not $version"
+# The settings file ships the version the build was configured as (a release, not 1.0.0.0's Alpha).
+if [[ -f "$b/bin/Nimbrel.ini" ]]; then
+    grep -qx "Version=$version" "$b/bin/Nimbrel.ini" ||
+        fail "the shipped Nimbrel.ini says $(grep '^Version=' "$b/bin/Nimbrel.ini"), not Version=$version"
+fi
 echo "install: passed"

@@ -2,7 +2,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -44,6 +46,9 @@ class AppVersionTest : public testing::Test {
     static void WriteSettings(const std::string& text) { std::ofstream(Settings()) << text; }
 };
 
+// What cmake was told: the project's major, minor and patch and the kind of build.
+constexpr int kConfigured[4] = {NIMBREL_CONFIGURED_VERSION};
+
 TEST_F(AppVersionTest, ReadsTheVersionOrItsDefault) {
     struct Case {
         const char* settings;  // null: no settings file
@@ -51,11 +56,13 @@ TEST_F(AppVersionTest, ReadsTheVersionOrItsDefault) {
         int want[4];
     };
     const Case kCases[] = {
-        {nullptr, kMsgSuccess, {1, 0, 0, 0}},
+        {nullptr, kMsgSuccess, {kConfigured[0], kConfigured[1], kConfigured[2], kConfigured[3]}},
         {"[Settings]\nVersion=3.1.0.7\n", kMsgSuccess, {3, 1, 0, 7}},
         {"[Settings]\nVersion=2.5\n", kMsgInvalidString, {}},
         {"[Settings]\nVersion=\n", kMsgSystemApi, {}},
-        {"[Other]\nVersion=9.9.9.9\n", kMsgSuccess, {1, 0, 0, 0}},
+        {"[Other]\nVersion=9.9.9.9\n",
+         kMsgSuccess,
+         {kConfigured[0], kConfigured[1], kConfigured[2], kConfigured[3]}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.settings ? c.settings : "(no file)");
@@ -71,6 +78,36 @@ TEST_F(AppVersionTest, ReadsTheVersionOrItsDefault) {
             EXPECT_EQ(v[3], c.want[3]);
         }
     }
+}
+
+TEST(BuildVersion, IsTheConfiguredVersion) {
+    char want[64];
+    std::snprintf(want, sizeof want, "%d.%d.%d.%d", kConfigured[0], kConfigured[1], kConfigured[2],
+                  kConfigured[3]);
+    EXPECT_STREQ(ConfiguredAppVersion(), want);
+}
+
+// C's __DATE__ form of a moment, in UTC: "Apr 18 2024", "Apr  8 2024".
+std::string DateMacroForm(std::time_t seconds) {
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[16];
+    std::snprintf(text, sizeof text, "%s %2d %d", kMonths[utc.tm_mon], utc.tm_mday, utc.tm_year + 1900);
+    return text;
+}
+
+TEST(BuildVersion, TheBuildDateIsTheConfiguredMomentWrittenAsDateMacroDoes) {
+    // The moment cmake took: the last commit's time or SOURCE_DATE_EPOCH.
+    const std::time_t configured = NIMBREL_CONFIGURED_BUILD_SECONDS;
+    EXPECT_EQ(BuildDate(), DateMacroForm(configured));
+    EXPECT_TRUE(std::regex_match(
+        BuildDate(), std::regex(R"((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123]\d \d{4})")))
+        << BuildDate();
+    // The form itself, on days of one and two digits.
+    EXPECT_EQ(DateMacroForm(1713398400), "Apr 18 2024");  // 2024-04-18 00:00 UTC
+    EXPECT_EQ(DateMacroForm(1712620799), "Apr  8 2024");  // 2024-04-08 23:59:59 UTC
 }
 
 TEST(GuidTest, FormatNeedsThirtyNineUnitsAndHonoursTheCase) {
