@@ -35,11 +35,13 @@ demo: build
 package: build
 	@cd $(BUILD_DIR) && cpack -G DEB
 
-# Pictures of the window (main window with a link, About, progress dialog, error box) in English,
-# German and Japanese, under $(BUILD_DIR)/screenshots; each language on an Xvfb of its own with openbox.
+# Pictures of the window (main window with a link, during a download and during a cancel, About,
+# progress dialog, error box) in every language, under $(BUILD_DIR)/screenshots; each language on an
+# Xvfb of its own with openbox.
+SCREENSHOT_LOCALES = en_US de_DE fr_FR es_ES it_IT ja_JP zh_CN pt_BR ru_RU
 screenshots: build
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target nimbrel-screenshots catalogues
-	@for locale in en_US de_DE ja_JP; do \
+	@for locale in $(SCREENSHOT_LOCALES); do \
 		NIMBREL_WINDOW_MANAGER=openbox tests/gui/with-xvfb.sh $(BUILD_DIR)/bin/nimbrel-screenshots \
 			$(BUILD_DIR)/screenshots $$locale $(BUILD_DIR)/res || exit 1; \
 	done

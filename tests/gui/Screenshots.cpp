@@ -1,6 +1,7 @@
 // Writes pictures of the window for one interface language: the main window with a link shown,
-// the About box, a progress dialog and an error box. `make screenshots` runs it for English,
-// German and Japanese on an Xvfb with a window manager, so the title bars show too.
+// with a download in progress and with a cancel on its way, the About box, a progress dialog and
+// an error box. `make screenshots` runs it for every language on an Xvfb with a window manager, so
+// the title bars show too.
 //
 //   nimbrel-screenshots OUTPUT_DIR LOCALE CATALOGUE_DIR     (LOCALE: en_US, de_DE, ja_JP, ...)
 #include <libintl.h>
@@ -9,6 +10,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -48,6 +50,57 @@ nRet HeldJob(CExecProgressDlg*, void*, void*) {
     return 0;
 }
 
+// The image the download fetches: served slowly enough that the bar is caught part way, the
+// percent moving in steps of 1/16 (the engine reports in 512 KiB units).
+constexpr uint64_t kImageSize = 8 * 1024 * 1024;
+constexpr char kImageRate[] = "512k";
+constexpr int kShownPercent = 30;
+
+// Holds the engine's transfer worker once its loop has ended, so that the engine's Download (which
+// joins the worker) does not return yet and the window stays in its "Canceling" state until the
+// picture is taken. Passed to the window as the engine's thread starter, one of its seams.
+class StopGate {
+  public:
+    std::jthread Start(std::function<void()> body) {
+        return std::jthread([this, body = std::move(body)] {
+            body();
+            ended_ = true;
+            open_.wait(false);
+        });
+    }
+    bool Ended() const { return ended_; }
+    void Open() {
+        open_ = true;
+        open_.notify_all();
+    }
+
+  private:
+    std::atomic<bool> ended_{false}, open_{false};
+};
+
+// nginx with the image under every name the simulator's links use, and a simulator whose links
+// point there; the window trusts both servers' CAs.
+struct Servers {
+    TempDir dir;
+    fs::path root = MakeRoot(dir.path());
+    Nginx nginx{root,
+                {.serverConfig = std::string("location ~ ^/iso/ { limit_rate ") + kImageRate +
+                                 "; try_files /image.iso =404; }\n",
+                 .httpConfig = {}}};
+    SiteSimulator sim{{.isoBase = nginx.Url("/iso/")}};
+    fs::path bundle = MakeBundle(dir.path(), nginx.caFile(), sim.certificates().ca);
+
+    static fs::path MakeRoot(const fs::path& base) {
+        fs::create_directories(base / "root");
+        WriteRandomFile(base / "root" / "image.iso", kImageSize, 3);
+        return base / "root";
+    }
+    static fs::path MakeBundle(const fs::path& base, const fs::path& a, const fs::path& b) {
+        WriteFile(base / "bundle.pem", ReadFile(a) + ReadFile(b));
+        return base / "bundle.pem";
+    }
+};
+
 bool Shoot(FXWindow* window, const fs::path& file) {
     // -frame takes the window manager's frame (title bar and border) with the window.
     const auto r = Run({"import", "-frame", "-window", std::to_string(window->id()), file.string()});
@@ -64,6 +117,42 @@ ModalView WaitForModal(GuiDriver& gui, FXApp* app, const std::string& className)
     return view;
 }
 
+// The main window while a download runs (the button reads "Cancel", the bar is part way) and
+// while the cancel is on its way (the button reads "Canceling"), then the cancel's box dismissed.
+bool ShootDownload(GuiDriver& gui, FXApp& app, FXWindow* window, const MainWndProbe& probe, StopGate& gate,
+                   const fs::path& file, const fs::path& out, const std::string& prefix) {
+    gui.Post([&] { probe.Click(probe.downloadButton()); });
+    const ModalView save = WaitForModal(gui, &app, "FXFileDialog");
+    if (!save.window) return false;
+    gui.Post([&, dialog = save.window] {
+        static_cast<FXFileDialog*>(dialog)->setFilename(file.c_str());
+        dialog->handle(dialog, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
+    });
+    bool ok = gui.WaitFor([&] {
+        const WindowState s = probe.State();
+        return s.downloadText == Translate("Cancel") && s.progress >= kShownPercent && s.progress < 100;
+    });
+    std::this_thread::sleep_for(300ms);
+    ok = ok && Shoot(window, out / (prefix + "downloading.png"));
+
+    gui.Call([&] {
+        probe.Click(probe.downloadButton());
+        return 0;
+    });
+    // The engine has stopped its transfers; its worker waits at the gate, so the window keeps
+    // showing the cancel in progress. A poll of the bar comes once a second.
+    ok = ok &&
+         gui.WaitFor([&] { return gate.Ended() && probe.State().downloadText == Translate("Canceling"); });
+    std::this_thread::sleep_for(1200ms);
+    ok = ok && Shoot(window, out / (prefix + "canceling.png"));
+
+    gate.Open();
+    const ModalView box = WaitForModal(gui, &app, "FXMessageBox");
+    if (box.window) gui.Post([w = box.window] { ClickMessageBox(w, FXMessageBox::ID_CLICKED_OK); });
+    return gui.WaitFor([&] { return !app.getModalWindow() && !probe.hasDownloadThread(); }) && ok &&
+           box.window;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,9 +166,10 @@ int main(int argc, char** argv) {
     fs::create_directories(out);
     const std::string prefix = locale.substr(0, 2) + "-";
 
-    // The site the window walks: the simulator, with its links pointing at nothing that is fetched.
-    SiteSimulator sim;
+    // The site the window walks, and the server of the image it downloads.
+    Servers servers;
     setenv("LC_ALL", "C", 1);
+    StopGate gate;
 
     int fakeArgc = 1;
     std::unique_ptr<FXFont> font;  // outlives the application, which does not delete it
@@ -92,9 +182,14 @@ int main(int argc, char** argv) {
             .release());
     app.create();
 
-    auto* window = new CMainWnd(&app, sim.ClientSettings());
+    nimbrel::Settings settings = servers.sim.ClientSettings();
+    settings.caFile = servers.bundle.string();
+    MainWndSeams seams;
+    seams.download.startThread = [&gate](std::function<void()> body) { return gate.Start(std::move(body)); };
+    auto* window = new CMainWnd(&app, std::move(settings), std::move(seams));
     window->create();
     MainWndProbe probe(window);
+    TempDir target;
     bool ok = true;
     RunScenario(&app, [&](GuiDriver& gui) {
         gui.WaitFor([&] { return !probe.State().edition.enabled; });
@@ -102,6 +197,8 @@ int main(int argc, char** argv) {
         ok = gui.WaitFor([&] { return !app.getModalWindow() && !probe.State().link.empty(); }) && ok;
         std::this_thread::sleep_for(500ms);
         ok = Shoot(window, out / (prefix + "main.png")) && ok;
+
+        ok = ShootDownload(gui, app, window, probe, gate, target.path() / "windows.iso", out, prefix) && ok;
 
         gui.Post([&] { ShowAboutDialog(&app, window); });
         ModalView about = WaitForModal(gui, &app, "CBaseDlg");
@@ -129,6 +226,7 @@ int main(int argc, char** argv) {
         gui.Post([w = error.window] { ClickMessageBox(w, FXMessageBox::ID_CLICKED_OK); });
         gui.WaitFor([&] { return !app.getModalWindow(); });
     });
+    gate.Open();  // whatever happened, the engine's worker may end
     delete window;
     return ok ? 0 : 1;
 }
