@@ -158,8 +158,9 @@ void CDownloader::RecordFailure(nRet code) {
 nRet CDownloader::ReportLocked() {
     lastReport_ = std::chrono::steady_clock::now();
     if (callback_ == nullptr) return 0;
-    const DownloadProgress progress{1, 0, nimbrel::Permille(totals_.written, totals_.total) / 10,
-                                    totals_.total, totals_.written};
+    const DownloadProgress progress{DownloadProgress::kRunning, 0,
+                                    nimbrel::Permille(totals_.written, totals_.total) / 10, totals_.total,
+                                    totals_.written};
     const nRet result = callback_(context_, progress);
     if (!IsSuccess(result)) kDownloadTrace.Trace(result);
     return result;

@@ -14,7 +14,6 @@ namespace {
 
 constexpr TraceSite kTrace{".\\MainWnd"};
 constexpr FXuint kDownloadPollMs = 1000;
-constexpr int32_t kStarted = 0, kRunning = 1, kFinished = 2;
 constexpr char16_t kUserAgent[] = u"Mozilla/5.0 (compatible)";
 
 }  // namespace
@@ -39,7 +38,7 @@ nRet CMainWnd::OnDownloadProgress(void* context, const DownloadProgress& progres
 nRet CMainWnd::DownloadThreadProc(CMainWnd* window) {
     if (!window) return kTrace.Fail(kMsgInvalidParameter);
     window->downloading.store(1);
-    OnDownloadProgress(window, DownloadProgress{kStarted, 0, 0, 0, 0});
+    OnDownloadProgress(window, DownloadProgress{DownloadProgress::kStarted, 0, 0, 0, 0});
 
     nRet result = 0;
     {
@@ -53,7 +52,7 @@ nRet CMainWnd::DownloadThreadProc(CMainWnd* window) {
     }
     // The last report: OnDownloadProgress's own answer no longer matters.
     const std::lock_guard lock(window->statusLock);
-    window->downloadStatus = DownloadProgress{kFinished, result, 100, 0, 0};
+    window->downloadStatus = DownloadProgress{DownloadProgress::kFinished, result, 100, 0, 0};
     return result;
 }
 
@@ -125,16 +124,17 @@ long CMainWnd::onTimerDownload(FXObject*, FXSelector, void*) {
     DownloadProgress status;
     {
         const std::lock_guard lock(statusLock);
-        if (downloadStatus.state == kRunning && downloadStatus.percent >= 100) downloadStatus.percent = 99;
+        if (downloadStatus.state == DownloadProgress::kRunning && downloadStatus.percent >= 100)
+            downloadStatus.percent = 99;
         status = downloadStatus;
     }
     switch (status.state) {
-        case kStarted:
-        case kRunning:
+        case DownloadProgress::kStarted:
+        case DownloadProgress::kRunning:
             progressBar->setProgress(status.percent);
             StartDownloadTimer();
             break;
-        case kFinished:
+        case DownloadProgress::kFinished:
             progressBar->setProgress(status.percent);
             ShowResultBox(app, status.result, this);
             progressBar->setProgress(0);
@@ -162,12 +162,12 @@ void CMainWnd::StopDownloadForQuit() {
     // report; the partial file stays.
     downloading.store(0);
     const auto deadline = std::chrono::steady_clock::now() + seams_.quitWait;
-    while (ReadStatus().state != kFinished && std::chrono::steady_clock::now() < deadline) {
+    while (ReadStatus().state != DownloadProgress::kFinished && std::chrono::steady_clock::now() < deadline) {
         // A worker that has not yet set `downloading` would set it after our clear: clear it again.
         downloading.store(0);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (ReadStatus().state == kFinished)
+    if (ReadStatus().state == DownloadProgress::kFinished)
         JoinDownloadThread();
     else
         downloadThread.detach();  // stuck past the wait: the process ends around it
