@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -61,14 +64,14 @@ class MainWindow : public testing::Test {
     }
 
     // Opens the window on a simulator's site; the CA bundle trusts the simulator and nginx.
-    void UseSite(const SiteSimulator& sim) {
+    void UseSite(const SiteSimulator& sim, MainWndSeams seams = {}) {
         setenv("LC_ALL", "C", 1);  // the site locale: en-us
         nimbrel::Settings settings = sim.ClientSettings();
         settings.caFile = servers_->bundle.string();
-        Open(std::move(settings));
+        Open(std::move(settings), std::move(seams));
     }
-    void Open(nimbrel::Settings settings) {
-        window_ = new CMainWnd(app_, std::move(settings));
+    void Open(nimbrel::Settings settings, MainWndSeams seams = {}) {
+        window_ = new CMainWnd(app_, std::move(settings), std::move(seams));
         window_->create();
         probe_ = std::make_unique<MainWndProbe>(window_);
     }
@@ -78,6 +81,7 @@ class MainWindow : public testing::Test {
         ASSERT_NE(app_, nullptr);
     }
     void TearDown() override {
+        gate_.Open();  // a worker held at its start must be free to end before the window goes
         delete window_;
         window_ = nullptr;
     }
@@ -102,6 +106,21 @@ class MainWindow : public testing::Test {
                       << modal.Text();
         return false;
     }
+    // Clicks Download and answers the save dialog with `path`.
+    void DownloadTo(GuiDriver& gui, const fs::path& path) {
+        gui.Post([&] { probe_->Click(probe_->downloadButton()); });
+        const ModalView save = WaitForModal(gui, "FXFileDialog");
+        ASSERT_EQ(save.title, "Save");
+        gui.Post([&, dialog = save.window, path] {
+            static_cast<FXFileDialog*>(dialog)->setFilename(path.c_str());
+            dialog->handle(dialog, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
+        });
+    }
+    // Dismisses the message box that is open and waits until no modal window is left.
+    void Dismiss(GuiDriver& gui, const ModalView& box, FXSelector button = FXMessageBox::ID_CLICKED_OK) {
+        gui.Post([&, w = box.window, button] { ClickMessageBox(w, button); });
+        ASSERT_TRUE(gui.WaitFor([&] { return !app_->getModalWindow(); }));
+    }
     // Waits for a modal window of the class and returns what it shows.
     ModalView WaitForModal(GuiDriver& gui, const std::string& className) {
         ModalView view;
@@ -112,7 +131,33 @@ class MainWindow : public testing::Test {
         return view;
     }
 
+    // Holds the download worker at its start (MainWndSeams::workerStarts) until opened.
+    struct Gate {
+        void Wait() {
+            reached = true;
+            std::unique_lock lock(mutex);
+            opened.wait(lock, [&] { return open; });
+        }
+        void Open() {
+            {
+                const std::lock_guard lock(mutex);
+                open = true;
+            }
+            opened.notify_all();
+        }
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        std::atomic<bool> reached{false};
+    };
+    MainWndSeams HeldWorker() {
+        MainWndSeams seams;
+        seams.workerStarts = [this] { gate_.Wait(); };
+        return seams;
+    }
+
     static Servers* servers_;
+    Gate gate_;
     FXApp* app_ = nullptr;
     CMainWnd* window_ = nullptr;
     std::unique_ptr<MainWndProbe> probe_;
@@ -286,6 +331,8 @@ TEST_F(MainWindow, CancelShowsCancelingThenTheCancelBoxThenEverythingEnabled) {
         for (const auto* c : {&running.version, &running.edition, &running.language, &running.arch})
             EXPECT_FALSE(c->enabled);
 
+        // Let the bar move first, so that the percent it ends on says something.
+        ASSERT_TRUE(gui.WaitFor([&] { return probe_->State().progress >= 1; }));
         const WindowState canceling = gui.Call([&] {
             probe_->Click(probe_->downloadButton());
             return probe_->State();
@@ -298,8 +345,14 @@ TEST_F(MainWindow, CancelShowsCancelingThenTheCancelBoxThenEverythingEnabled) {
         const std::string prefix = "The operation was canceled.(0x";
         EXPECT_EQ(box.Text().substr(0, prefix.size()), prefix) << box.Text();
         EXPECT_EQ(box.Text().size(), prefix.size() + 16 + 1) << box.Text();
+        // While the box is open the bar shows how far the download got, not a full bar.
+        const WindowState shown = gui.Call([&] { return probe_->State(); });
+        EXPECT_GE(shown.progress, canceling.progress);
+        EXPECT_LT(shown.progress, 100);
+        EXPECT_EQ(static_cast<uint32_t>(shown.progress), gui.Call([&] { return probe_->status().percent; }));
         gui.Post([&, w = box.window] { ClickMessageBox(w, FXMessageBox::ID_CLICKED_OK); });
         ASSERT_TRUE(gui.WaitFor([&] { return !app_->getModalWindow(); }));
+        // Then 0 again.
         ExpectLinkShown(gui.Call([&] { return probe_->State(); }));
     });
     // The partial file stays.
@@ -381,6 +434,58 @@ TEST_F(MainWindow, QuittingDuringADownloadStopsTheWorkerFirst) {
     // The loop has ended (exit), and no worker is left behind.
     EXPECT_FALSE(probe_->hasDownloadThread());
     EXPECT_TRUE(fs::exists(target.path() / "quit.iso"));
+}
+
+// The window, not the worker, marks the download as running: a Cancel pressed before the worker
+// has begun is kept, and nothing is fetched.
+TEST_F(MainWindow, ACancelPressedBeforeTheWorkerRunsIsKept) {
+    UseSite(servers_->fast, HeldWorker());
+    TempDir target;
+    Run([&](GuiDriver& gui) {
+        PickVersion(gui, 2);
+        ASSERT_TRUE(WaitForLink(gui));
+        DownloadTo(gui, target.path() / "early.iso");
+        ASSERT_TRUE(gui.WaitFor([&] { return gate_.reached.load(); }));
+        const WindowState canceling = gui.Call([&] {
+            probe_->Click(probe_->downloadButton());
+            return probe_->State();
+        });
+        EXPECT_EQ(canceling.downloadText, "Canceling");
+        EXPECT_FALSE(canceling.downloadEnabled);
+        gate_.Open();
+
+        const ModalView box = WaitForModal(gui, "FXMessageBox");
+        EXPECT_EQ(box.title, "Error");
+        EXPECT_EQ(box.Text().rfind("The operation was canceled.(0x", 0), 0u) << box.Text();
+        Dismiss(gui, box);
+        ExpectLinkShown(gui.Call([&] { return probe_->State(); }));
+    });
+    EXPECT_FALSE(fs::exists(target.path() / "early.iso"));
+}
+
+// Quitting while the worker has not yet begun stops it and waits for it to end: no thread is left
+// pointing at a window that is gone.
+TEST_F(MainWindow, QuittingBeforeTheWorkerRunsJoinsIt) {
+    UseSite(servers_->fast, HeldWorker());
+    TempDir target;
+    Run([&](GuiDriver& gui) {
+        PickVersion(gui, 2);
+        ASSERT_TRUE(WaitForLink(gui));
+        DownloadTo(gui, target.path() / "held.iso");
+        ASSERT_TRUE(gui.WaitFor([&] { return gate_.reached.load(); }));
+        gui.Post([&] { window_->handle(window_, FXSEL(SEL_CLOSE, 0), nullptr); });
+        const ModalView question = WaitForModal(gui, "FXMessageBox");
+        EXPECT_EQ(question.Text(), "Are you sure you want to quit?");
+        gui.Post([&, w = question.window] { ClickMessageBox(w, FXMessageBox::ID_CLICKED_YES); });
+        // The window now waits for the worker, however long it takes to begin.
+        std::this_thread::sleep_for(500ms);
+        gate_.Open();
+    });
+    EXPECT_FALSE(probe_->hasDownloadThread());
+    const DownloadProgress last = probe_->status();
+    EXPECT_EQ(last.state, DownloadProgress::kFinished);
+    EXPECT_EQ(MessageIndexOf(last.result), kMsgCanceled);
+    EXPECT_FALSE(fs::exists(target.path() / "held.iso"));
 }
 
 }  // namespace
