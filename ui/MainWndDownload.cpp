@@ -94,9 +94,11 @@ nRet CMainWnd::StartDownload() {
 
     const std::string url = platform::FieldToUtf8(link->url);
     const std::string path =
-        SaveFileDialog(this, Translate("Save"), Translate("Windows installation ISO (*.iso)#*.iso"), "OPE");
-    if (path.empty()) return 0;  // cancelled
+        SaveFileDialog(this, Translate("Save"), Translate("Windows installation ISO (*.iso)#*.iso"), "OPE",
+                       ProposedSavePath(*app, nimbrel::FileNameFromLink(url)));
+    if (path.empty()) return 0;  // cancelled, or an existing file the user keeps
     if (const nRet r = nimbrel::LinkAndFileOf(url, path, downloadJob); !IsSuccess(r)) return kTrace.Up(r);
+    RememberDownloadFolder(*app, path);
 
     {
         const std::lock_guard lock(statusLock);

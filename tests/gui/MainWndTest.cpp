@@ -20,6 +20,7 @@
 #include "tests/support/SiteSimulator.h"
 #include "tests/support/TestSupport.h"
 #include "ui/MainWnd.h"
+#include "ui/SaveDialog.h"
 
 namespace {
 
@@ -434,6 +435,88 @@ TEST_F(MainWindow, QuittingDuringADownloadStopsTheWorkerFirst) {
     // The loop has ended (exit), and no worker is left behind.
     EXPECT_FALSE(probe_->hasDownloadThread());
     EXPECT_TRUE(fs::exists(target.path() / "quit.iso"));
+}
+
+// The save dialog proposes the image's own name: in the user's download folder at first, then in
+// the folder of the last download.
+TEST_F(MainWindow, TheSaveDialogProposesTheLinksFileNameInTheDownloadFolderThenTheLast) {
+    TempDir config, downloads, target;
+    std::ofstream(config.path() / "user-dirs.dirs")
+        << "XDG_DOWNLOAD_DIR=\"" << downloads.path().string() << "\"\n";
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = oldConfig ? oldConfig : "";
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    UseSite(servers_->fast);
+    // An earlier test's last folder is gone: it is not proposed.
+    RememberDownloadFolder(*app_, (target.path() / "gone" / "x.iso").string());
+    Run([&](GuiDriver& gui) {
+        PickVersion(gui, 2);
+        ASSERT_TRUE(WaitForLink(gui));
+        const std::string link = gui.Call([&] { return probe_->State().link; });
+        const std::string path = link.substr(0, link.find('?'));
+        const std::string name = path.substr(path.rfind('/') + 1);
+        ASSERT_TRUE(name.starts_with("Win11_") && name.ends_with(".iso")) << link;
+
+        gui.Post([&] { probe_->Click(probe_->downloadButton()); });
+        ModalView save = WaitForModal(gui, "FXFileDialog");
+        const std::string first = gui.Call(
+            [&] { return std::string(static_cast<FXFileDialog*>(save.window)->getFilename().text()); });
+        EXPECT_EQ(first, (downloads.path() / name).string());
+        // Saved elsewhere, under a name of the user's own.
+        gui.Post([&, dialog = save.window] {
+            static_cast<FXFileDialog*>(dialog)->setFilename((target.path() / "mine.iso").c_str());
+            dialog->handle(dialog, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
+        });
+        Dismiss(gui, WaitForModal(gui, "FXMessageBox"));
+
+        gui.Post([&] { probe_->Click(probe_->downloadButton()); });
+        save = WaitForModal(gui, "FXFileDialog");
+        const std::string second = gui.Call(
+            [&] { return std::string(static_cast<FXFileDialog*>(save.window)->getFilename().text()); });
+        EXPECT_EQ(second, (target.path() / name).string());
+        // Cancelling the dialog starts nothing.
+        gui.Post([&, dialog = save.window] {
+            dialog->handle(dialog, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
+        });
+        ASSERT_TRUE(gui.WaitFor([&] { return !app_->getModalWindow(); }));
+        ExpectLinkShown(gui.Call([&] { return probe_->State(); }));
+        EXPECT_FALSE(gui.Call([&] { return probe_->hasDownloadThread(); }));
+    });
+    EXPECT_EQ(Sha256(target.path() / "mine.iso"), servers_->imageSha);
+    if (oldConfig)
+        setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+
+// A file that exists is replaced only when the user says Yes; No starts nothing and keeps it.
+TEST_F(MainWindow, AnExistingFileIsReplacedOnlyAfterYes) {
+    UseSite(servers_->fast);
+    TempDir target;
+    const fs::path existing = target.path() / "exists.iso";
+    WriteFile(existing, "keep me");
+    Run([&](GuiDriver& gui) {
+        PickVersion(gui, 2);
+        ASSERT_TRUE(WaitForLink(gui));
+
+        DownloadTo(gui, existing);
+        ModalView question = WaitForModal(gui, "FXMessageBox");
+        EXPECT_EQ(question.title, "Nimbrel");
+        EXPECT_EQ(question.Text(), "exists.iso already exists.\nDo you want to replace it?");
+        Dismiss(gui, question, FXMessageBox::ID_CLICKED_NO);
+        ExpectLinkShown(gui.Call([&] { return probe_->State(); }));
+        EXPECT_FALSE(gui.Call([&] { return probe_->hasDownloadThread() || probe_->downloading(); }));
+        EXPECT_EQ(ReadFile(existing), "keep me");
+
+        DownloadTo(gui, existing);
+        question = WaitForModal(gui, "FXMessageBox");
+        EXPECT_EQ(question.Text(), "exists.iso already exists.\nDo you want to replace it?");
+        Dismiss(gui, question, FXMessageBox::ID_CLICKED_YES);
+        const ModalView box = WaitForModal(gui, "FXMessageBox");
+        EXPECT_EQ(box.Text(), "The operation completed successfully.");
+        Dismiss(gui, box);
+    });
+    EXPECT_EQ(Sha256(existing), servers_->imageSha);
 }
 
 // The window, not the worker, marks the download as running: a Cancel pressed before the worker
