@@ -519,6 +519,26 @@ TEST_F(MainWindow, AnExistingFileIsReplacedOnlyAfterYes) {
     EXPECT_EQ(Sha256(existing), servers_->imageSha);
 }
 
+// A path of 300 units under a deep folder is downloaded: the window takes what the system takes.
+TEST_F(MainWindow, APathOf300UnitsUnderADeepFolderIsDownloaded) {
+    UseSite(servers_->fast);
+    TempDir target;
+    fs::path deep = target.path();
+    while (deep.string().size() < 220) deep /= std::string(40, 'd');
+    fs::create_directories(deep);
+    const fs::path output = deep / (std::string(300 - deep.string().size() - 1 - 4, 'n') + ".iso");
+    ASSERT_EQ(output.string().size(), 300u);
+    Run([&](GuiDriver& gui) {
+        PickVersion(gui, 2);
+        ASSERT_TRUE(WaitForLink(gui));
+        DownloadTo(gui, output);
+        const ModalView box = WaitForModal(gui, "FXMessageBox");
+        EXPECT_EQ(box.Text(), "The operation completed successfully.");
+        Dismiss(gui, box);
+    });
+    EXPECT_EQ(Sha256(output), servers_->imageSha);
+}
+
 // The window, not the worker, marks the download as running: a Cancel pressed before the worker
 // has begun is kept, and nothing is fetched.
 TEST_F(MainWindow, ACancelPressedBeforeTheWorkerRunsIsKept) {
