@@ -20,9 +20,10 @@ std::string InstanceLockName(std::string_view session) {
 
 bool RunOnlyoneInstance(std::string_view display, std::optional<platform::InstanceLock>& lock) {
     lock = platform::InstanceLock::Create(InstanceLockName(platform::DesktopSessionName(display)));
-    if (lock || errno != EEXIST) {
-        // Traced on every first start, as the lock's state; a lock that could not be made at all
-        // leaves the program running unguarded rather than not at all.
+    if (lock) return false;
+    if (errno != EEXIST) {
+        // A lock that cannot be made at all leaves the program running unguarded rather than not
+        // at all; the trace says why.
         kTrace.Fail(kMsgSystemApi);
         return false;
     }
