@@ -80,10 +80,6 @@ class NulTerminatedBody {
     bool ended_ = false;
 };
 
-}  // namespace nimbrel
-
-namespace nimbrel {
-
 // Sends one GET with the header lines `headers` (no CR LF; RequestHeaderLines gives a request
 // kind's) and kUserAgent, and fills `response` with the body (empty after any failure). The HTTP
 // status is not looked at: whatever body arrives is the answer. "https://" URLs go over TLS to
