@@ -5,9 +5,10 @@
 
 namespace platform {
 
-// Finds a top-level window whose title (_NET_WM_NAME, UTF-8) is exactly `title` on the user's
-// display and brings it forward: back to its normal state when minimised or maximised, raised and
-// activated. False when there is no display or no such window.
-bool ShowWindowByTitle(std::string_view title);
+// Finds a top-level window whose title (_NET_WM_NAME, UTF-8) is exactly `title` on `display`
+// (as platform::WindowDisplay gives it; empty: the system's default) and brings it forward: back
+// to its normal state when minimised or maximised, raised and activated. False when there is no
+// such display or no such window.
+bool ShowWindowByTitle(std::string_view title, std::string_view display = {});
 
 }  // namespace platform

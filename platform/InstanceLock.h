@@ -10,9 +10,9 @@ namespace platform {
 // way (also by SIGKILL); a child process does not inherit it.
 class InstanceLock {
   public:
-    // Takes the lock `name` for the calling user. Returns the lock when this process now holds it;
-    // none with errno EEXIST when another process holds it, or another errno when it cannot be
-    // made at all.
+    // Takes the lock `name` (any length) for the calling user. Returns the lock when this process
+    // now holds it; none with errno EEXIST when another process holds it, or another errno when it
+    // cannot be made at all.
     static std::optional<InstanceLock> Create(std::string_view name);
     InstanceLock(InstanceLock&& other) noexcept;
     InstanceLock& operator=(InstanceLock&& other) noexcept;
