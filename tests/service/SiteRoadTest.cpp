@@ -512,6 +512,11 @@ const FaultCase kFaultCases[] = {
     // Without the check script's tokens the check step can't be passed: the site refuses.
     {"connector_empty_check_script", kConnector, "empty", "check-script", kSkus, kMsgInvalidData, 0, 1},
     {"connector_check_404", kConnector, "status404", "check", kLinks, 0, 1},
+    // The refusal inside the validation container, beside an empty list.
+    {"connector_skus_refused_in_container", kConnector, "refuse-container", "skus", kSkus, kMsgInvalidData, 0,
+     1},
+    {"connector_links_refused_in_container", kConnector, "refuse-container", "links", kLinks, kMsgInvalidData,
+     0},
 };
 
 // The case's name stands for it in test names and messages.
@@ -555,8 +560,8 @@ TEST_P(SiteFaults, GiveTheirCodes) {
         }
         if (std::string(c.api) == kConnector) {
             // The site's words stay only with a query it refused (also after a skipped check).
-            const bool refused =
-                c.index != 0 && (std::string(c.fault) == "refuse" || std::string(c.on) == "check-script");
+            const bool refused = c.index != 0 && (std::string(c.fault).starts_with("refuse") ||
+                                                  std::string(c.on) == "check-script");
             EXPECT_EQ(client.SiteRefusal().empty(), !refused) << client.SiteRefusal();
         }
     };
