@@ -4,6 +4,7 @@
 
 #include "core/TraceSite.h"
 #include "service/ServiceTrace.h"
+#include "service/WebRequest.h"
 
 namespace nimbrel {
 namespace {
@@ -62,7 +63,13 @@ RoadDefaults ToolDefaults(std::span<const EditionRecord> editions, std::span<con
     return chosen;
 }
 
+Architecture ArchitectureOf(const LinkRecord& link, int32_t versionIndex) {
+    if (versionIndex == kWindows11Arm64) return Architecture::kArm64;
+    return link.is64Bit != 0 ? Architecture::k64Bit : Architecture::k32Bit;
+}
+
 nRet SiteRoad::LoadEditions(int32_t versionIndex) {
+    versionIndex_ = versionIndex;
     std::vector<EditionRecord> editions;
     if (const nRet r = nimbrel::LoadEditions(client_, versionIndex, editions); !IsSuccess(r)) {
         // The client stays open only when the page came and merely listed nothing.

@@ -49,6 +49,11 @@ RoadDefaults WindowDefaults(std::span<const EditionRecord> editions, std::span<c
 // last one of Windows 11 is the Chinese-only "Home China"), then as the window.
 RoadDefaults ToolDefaults(std::span<const EditionRecord> editions, std::span<const SkuRecord> skus);
 
+// What a link downloads: every link of the Windows 11 for Arm64 page is Arm64; any other is 32 or
+// 64 bits as the link says.
+enum class Architecture { k32Bit, k64Bit, kArm64 };
+Architecture ArchitectureOf(const LinkRecord& link, int32_t versionIndex);
+
 // The client and the three lists last copied out of it, walked step by step. Each step replaces
 // its own list and empties the lists after it; a failed step leaves every list as it was.
 class SiteRoad {
@@ -61,6 +66,8 @@ class SiteRoad {
     // The language at `index` of Skus(); message index 10 for an index outside it.
     nRet LoadLinks(size_t languageIndex);
 
+    // The version the last LoadEditions asked for (-1 before the first).
+    int32_t VersionIndex() const { return versionIndex_; }
     std::span<const EditionRecord> Editions() const { return editions_; }
     std::span<const SkuRecord> Skus() const { return skus_; }
     std::span<const LinkRecord> Links() const { return links_; }
@@ -72,6 +79,7 @@ class SiteRoad {
 
   private:
     CDownlaodWinISO client_;
+    int32_t versionIndex_ = -1;
     bool offersNoImage_ = false;
     std::vector<EditionRecord> editions_;
     std::vector<SkuRecord> skus_;
