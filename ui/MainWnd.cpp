@@ -103,12 +103,12 @@ void CMainWnd::BuildWidgets() {
                 2);
 
     versionBox = new FXComboBox(Row(main), 0, this, ID_VERSION, kChooserOptions, 0, 0, 0, 0, 2, 2, 2, 2);
-    // An item per version, in the order of their indexes, which the items carry.
-    constexpr int32_t kVersions = 3;
-    for (int32_t version = 0; version < kVersions; ++version)
+    // An item per version of the road, in the order of their indexes, which the items carry:
+    // Windows 8.1, 10, 11 and 11 for Arm64.
+    for (int32_t version = 0; version < nimbrel::kVersionCount; ++version)
         versionBox->appendItem(Translate(nimbrel::VersionName(version)),
                                reinterpret_cast<void*>(static_cast<intptr_t>(version)));
-    versionBox->setNumVisible(kVersions);
+    versionBox->setNumVisible(nimbrel::kVersionCount);
 
     editionBox = new FXComboBox(Row(main), 0, this, ID_EDITION, kChooserOptions, 0, 0, 0, 0, 2, 2, 2, 2);
 

@@ -123,7 +123,7 @@ Servers* MainWindow::servers_ = nullptr;
 void ExpectIdle(const WindowState& s) {
     EXPECT_TRUE(s.version.enabled);
     EXPECT_EQ(s.version.current, -1);
-    EXPECT_EQ(s.version.items, 3);
+    EXPECT_EQ(s.version.items, 4);
     for (const auto* c : {&s.edition, &s.language, &s.arch}) {
         EXPECT_FALSE(c->enabled);
         EXPECT_EQ(c->items, 0);
@@ -210,6 +210,45 @@ TEST_F(MainWindow, Windows11FillsTheChoosersInCascadeUnderThreeProgressDialogs) 
     EXPECT_EQ(product, 1);
     EXPECT_EQ(skus, 1);
     EXPECT_EQ(links, 1);
+}
+
+TEST_F(MainWindow, Windows11Arm64IsTheFourthVersionAndItsLinkSaysArm64) {
+    UseSite(servers_->fast);
+    servers_->fast.ClearRecord();
+    Run([&](GuiDriver& gui) {
+        // The versions in their order, each item carrying its version index.
+        const auto items = gui.Call([&] {
+            std::vector<std::pair<std::string, intptr_t>> all;
+            for (FXint i = 0; i < probe_->versionBox()->getNumItems(); ++i)
+                all.emplace_back(probe_->versionBox()->getItem(i).text(),
+                                 reinterpret_cast<intptr_t>(probe_->versionBox()->getItemData(i)));
+            return all;
+        });
+        const std::vector<std::pair<std::string, intptr_t>> want = {
+            {"Windows 8.1", 0}, {"Windows 10", 1}, {"Windows 11", 2}, {"Windows 11 Arm64", 3}};
+        EXPECT_EQ(items, want);
+
+        PickVersion(gui, 3);
+        ASSERT_TRUE(WaitForLink(gui));
+        const WindowState s = gui.Call([&] { return probe_->State(); });
+        ExpectLinkShown(s);
+        EXPECT_EQ(s.version.current, 3);
+        EXPECT_EQ(s.arch.items, 1);
+        const std::string archText =
+            gui.Call([&] { return std::string(probe_->archBox()->getItem(0).text()); });
+        EXPECT_EQ(archText, "Arm64");
+        EXPECT_NE(s.link.find("/fast/Win11_English_arm64.iso?"), std::string::npos) << s.link;
+    });
+    // The Arm64 page gave the editions and is the Referer of the queries.
+    std::vector<std::string> products;
+    for (const auto& r : servers_->fast.Requests()) {
+        if (r.kind == "product") products.push_back(r.Path());
+        if (r.kind == "skus" || r.kind == "links") {
+            EXPECT_TRUE(r.accepted()) << r.verdict;
+            EXPECT_TRUE(r.Header("Referer").value_or("").ends_with("/software-download/windows11arm64"));
+        }
+    }
+    EXPECT_EQ(products, std::vector<std::string>{"/en-us/software-download/windows11arm64"});
 }
 
 TEST_F(MainWindow, CopyPutsExactlyTheLinkOnTheClipboard) {
