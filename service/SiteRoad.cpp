@@ -25,8 +25,7 @@ nRet CopyRecords(CDownlaodWinISO& client, nRet (CDownlaodWinISO::*get)(Record*, 
     return 0;
 }
 
-}  // namespace
-
+// One step each: the query, then the records copied out; on any failure `out` keeps what it held.
 nRet LoadEditions(CDownlaodWinISO& client, int32_t versionIndex, std::vector<EditionRecord>& out) {
     client.Reset();
     if (const nRet r = client.Open(versionIndex); !IsSuccess(r)) return kTrace.Up(r);
@@ -48,6 +47,8 @@ nRet LoadLinks(CDownlaodWinISO& client, const SkuRecord& sku, std::vector<LinkRe
         return kTrace.Up(r);
     return 0;
 }
+
+}  // namespace
 
 RoadDefaults WindowDefaults(std::span<const EditionRecord> editions, std::span<const SkuRecord> skus) {
     RoadDefaults chosen;
