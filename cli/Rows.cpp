@@ -4,6 +4,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/TextConversion.h"
+#include "service/SiteRoad.h"
 
 namespace nimbrel {
 
@@ -49,10 +50,15 @@ std::vector<LanguageRow> LanguageRows(std::span<const SkuRecord> records) {
     return rows;
 }
 
-std::vector<LinkRow> LinkRows(std::span<const LinkRecord> records, bool arm64) {
+std::vector<LinkRow> LinkRows(std::span<const LinkRecord> records, int32_t versionIndex) {
     std::vector<LinkRow> rows;
-    for (const auto& r : records)
-        rows.push_back({arm64 ? "arm64" : r.is64Bit != 0 ? "64" : "32", platform::FieldToUtf8(r.url)});
+    for (const auto& r : records) {
+        const Architecture arch = ArchitectureOf(r, versionIndex);
+        rows.push_back({arch == Architecture::kArm64   ? "arm64"
+                        : arch == Architecture::k64Bit ? "64"
+                                                       : "32",
+                        platform::FieldToUtf8(r.url)});
+    }
     return rows;
 }
 

@@ -29,8 +29,9 @@ struct LinkRow {
 // The records as UTF-8 rows.
 std::vector<EditionRow> EditionRows(std::span<const EditionRecord> records);
 std::vector<LanguageRow> LanguageRows(std::span<const SkuRecord> records);
-// Link rows say "64" or "32", or "arm64" for the links of an Arm64 version.
-std::vector<LinkRow> LinkRows(std::span<const LinkRecord> records, bool arm64 = false);
+// Link rows say "64", "32" or "arm64", as nimbrel::ArchitectureOf decides for the links of the
+// version (its index).
+std::vector<LinkRow> LinkRows(std::span<const LinkRecord> records, int32_t versionIndex);
 
 // Plain output is one tab-separated line per row (a tab or line break inside a field is written as
 // a space, so that a row stays one line); JSON is one array of objects.

@@ -17,6 +17,7 @@
 #include "core/TraceLog.h"
 #include "core/TraceSite.h"
 #include "core/Translate.h"
+#include "service/RoadTexts.h"
 #include "service/SiteRoad.h"
 
 namespace {
@@ -84,17 +85,14 @@ void PrintChoice(const EditionRow& edition, const LanguageRow& language, const L
                  language.language.c_str(), arch.c_str(), output.c_str());
 }
 
-// The names of the versions as --windows takes them.
-constexpr const char* kVersionNames[] = {"8.1", "10", "11", "11-arm64"};
-
-// A failure of the road: the message and code, then the site's own words when it refused us, or
-// that it offers nothing for the version.
-int ReportRoadFailure(nRet code, const SiteRoad& road, int32_t versionIndex) {
+// A failure of the road: the message and code, then on one line what the road adds (the site's
+// own words when it refused us, or that it offers nothing for the version), in English.
+int ReportRoadFailure(nRet code, const SiteRoad& road) {
     ReportFailure(code);
-    if (!road.SiteRefusal().empty())
-        std::fprintf(stderr, "The site refused the request: %s\n", road.SiteRefusal().c_str());
-    else if (road.OffersNoImage() && versionIndex >= 0 && versionIndex < 4)
-        std::fprintf(stderr, "The site offers no image for Windows %s.\n", kVersionNames[versionIndex]);
+    const FailureNote note = FailureNoteOf(road, AsWritten);
+    if (!note.lead.empty())
+        std::fprintf(stderr, "%s%s%s\n", note.lead.c_str(), note.siteWords.empty() ? "" : " ",
+                     note.siteWords.c_str());
     return kExitFailure;
 }
 
@@ -106,7 +104,7 @@ int WalkRoad(const Options& options, const Settings& settings) {
     }
     SiteRoad road(settings);
     if (const nRet r = road.LoadEditions(options.versionIndex); !IsSuccess(r))
-        return ReportRoadFailure(r, road, options.versionIndex);
+        return ReportRoadFailure(r, road);
     const auto editions = EditionRows(road.Editions());
     if (options.command == Command::kEditions) {
         PrintRows(stdout, std::span<const EditionRow>(editions), options.json);
@@ -116,7 +114,7 @@ int WalkRoad(const Options& options, const Settings& settings) {
     const auto edition = ChooseEdition(editions, options.edition, ToolDefaults(road.Editions(), {}).edition);
     if (const auto* error = std::get_if<UsageError>(&edition)) return Usage(*error);
     if (const nRet r = road.LoadLanguages(std::get<size_t>(edition)); !IsSuccess(r))
-        return ReportRoadFailure(r, road, options.versionIndex);
+        return ReportRoadFailure(r, road);
     const auto languages = LanguageRows(road.Skus());
     if (options.command == Command::kLanguages) {
         PrintRows(stdout, std::span<const LanguageRow>(languages), options.json);
@@ -127,8 +125,8 @@ int WalkRoad(const Options& options, const Settings& settings) {
         ChooseLanguage(languages, options.language, ToolDefaults(road.Editions(), road.Skus()).language);
     if (const auto* error = std::get_if<UsageError>(&language)) return Usage(*error);
     if (const nRet r = road.LoadLinks(std::get<size_t>(language)); !IsSuccess(r))
-        return ReportRoadFailure(r, road, options.versionIndex);
-    const auto links = LinkRows(road.Links(), options.versionIndex == kWindows11Arm64);
+        return ReportRoadFailure(r, road);
+    const auto links = LinkRows(road.Links(), road.VersionIndex());
     if (options.command == Command::kLinks) {
         PrintRows(stdout, std::span<const LinkRow>(links), options.json);
         return kExitSuccess;

@@ -50,17 +50,33 @@ bool Fill(std::span<char16_t> field, std::optional<std::string_view> text, size_
     return text && text->size() <= maxBytes && platform::Utf8ToUtf16(*text, field).has_value();
 }
 
-// The site's "Errors" answer as one line of text; nothing when the reply has no errors.
+// The error list at `name` of `object`; nothing when there is none or it is no array.
+const Json* ErrorList(const Json& object, const char* name) {
+    if (!object.is_object()) return nullptr;
+    const auto errors = object.find(name);
+    if (errors == object.end() || !errors->is_array()) return nullptr;
+    return &*errors;
+}
+
+// The site's refusal as one line of text: the "Value" of every error at the top ("Errors") and in
+// the validation container ("ValidationContainer": {"Errors": [...]}), in that order. Nothing
+// when neither place holds an error (a reply that went through carries an empty container).
 std::optional<std::string> RefusalText(const Json& reply) {
-    const auto errors = reply.find("Errors");
-    if (errors == reply.end() || !errors->is_array() || errors->empty()) return std::nullopt;
+    const Json* lists[2] = {ErrorList(reply, "Errors"), nullptr};
+    if (const auto container = reply.find("ValidationContainer"); container != reply.end())
+        lists[1] = ErrorList(*container, "Errors");
+    if (std::ranges::all_of(lists, [](const Json* list) { return !list || list->empty(); }))
+        return std::nullopt;
     std::string text;
-    for (const Json& error : *errors) {
-        if (!error.is_object()) continue;
-        const auto value = error.find("Value");
-        if (value == error.end() || !value->is_string()) continue;
-        if (!text.empty()) text += ' ';
-        text += value->get_ref<const std::string&>();
+    for (const Json* errors : lists) {
+        if (!errors) continue;
+        for (const Json& error : *errors) {
+            if (!error.is_object()) continue;
+            const auto value = error.find("Value");
+            if (value == error.end() || !value->is_string()) continue;
+            if (!text.empty()) text += ' ';
+            text += value->get_ref<const std::string&>();
+        }
     }
     std::ranges::replace_if(
         text, [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');

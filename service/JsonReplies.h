@@ -14,7 +14,7 @@ namespace nimbrel {
 // What a reply holds.
 enum class ReplyOutcome {
     kRecords,  // a list (possibly empty)
-    kRefused,  // the site's "Errors" answer; `refusal` holds its text
+    kRefused,  // the site's errors, beside the list or instead of it; `refusal` holds their text
     kInvalid,  // not JSON, or a field of the wrong type or size
 };
 
@@ -24,6 +24,11 @@ struct JsonReply {
     std::vector<Record> records;
     std::string refusal;  // UTF-8, one line, bounded
 };
+
+// The site refuses with a list of errors, each {"Key":…,"Value":<text>,"Type":…}, at the top of the
+// reply ({"Errors":[…]}) or in its validation container ({"ValidationContainer":{"Errors":[…]},
+// "Skus":[]}); an error at either place is the refusal, whatever the list beside it holds. A reply
+// that went through carries an empty container ("ValidationContainer":{"Errors":[]}).
 
 // Longest refusal text kept, in bytes.
 inline constexpr size_t kMaxRefusalText = 1024;

@@ -4,6 +4,7 @@
 
 #include "core/TraceSite.h"
 #include "service/ServiceTrace.h"
+#include "service/WebRequest.h"
 
 namespace nimbrel {
 namespace {
@@ -24,8 +25,7 @@ nRet CopyRecords(CDownlaodWinISO& client, nRet (CDownlaodWinISO::*get)(Record*, 
     return 0;
 }
 
-}  // namespace
-
+// One step each: the query, then the records copied out; on any failure `out` keeps what it held.
 nRet LoadEditions(CDownlaodWinISO& client, int32_t versionIndex, std::vector<EditionRecord>& out) {
     client.Reset();
     if (const nRet r = client.Open(versionIndex); !IsSuccess(r)) return kTrace.Up(r);
@@ -48,6 +48,8 @@ nRet LoadLinks(CDownlaodWinISO& client, const SkuRecord& sku, std::vector<LinkRe
     return 0;
 }
 
+}  // namespace
+
 RoadDefaults WindowDefaults(std::span<const EditionRecord> editions, std::span<const SkuRecord> skus) {
     RoadDefaults chosen;
     chosen.edition = editions.empty() ? 0 : editions.size() - 1;
@@ -62,7 +64,13 @@ RoadDefaults ToolDefaults(std::span<const EditionRecord> editions, std::span<con
     return chosen;
 }
 
+Architecture ArchitectureOf(const LinkRecord& link, int32_t versionIndex) {
+    if (versionIndex == kWindows11Arm64) return Architecture::kArm64;
+    return link.is64Bit != 0 ? Architecture::k64Bit : Architecture::k32Bit;
+}
+
 nRet SiteRoad::LoadEditions(int32_t versionIndex) {
+    versionIndex_ = versionIndex;
     std::vector<EditionRecord> editions;
     if (const nRet r = nimbrel::LoadEditions(client_, versionIndex, editions); !IsSuccess(r)) {
         // The client stays open only when the page came and merely listed nothing.

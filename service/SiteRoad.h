@@ -1,4 +1,4 @@
-// The road from a Windows version to its download links, as both the window's jobs and
+// The road from a Windows version to its download links, as both the window's job and
 // nimbrel-cli walk it, without any user interface: each step runs one query of the client and
 // copies its records out with the two-call protocol; the defaults say which entry a chooser takes
 // when the user has not chosen.
@@ -25,16 +25,6 @@
 
 namespace nimbrel {
 
-// One step each: the query, then the records copied out (count, allocate, fetch). An empty list
-// is message index 22 ("The data is invalid."); on any failure `out` keeps what it held.
-// Reset, Open and the product page's editions of a version (0 = 8.1, 1 = 10, 2 = 11,
-// 3 = 11 for Arm64).
-nRet LoadEditions(CDownlaodWinISO& client, int32_t versionIndex, std::vector<EditionRecord>& out);
-// The languages (SKUs) of an edition.
-nRet LoadLanguages(CDownlaodWinISO& client, const EditionRecord& edition, std::vector<SkuRecord>& out);
-// The download links of a language.
-nRet LoadLinks(CDownlaodWinISO& client, const SkuRecord& sku, std::vector<LinkRecord>& out);
-
 // The entries a walk takes where the user made no choice; an index into each list (0 for a list
 // that is empty or not loaded yet).
 struct RoadDefaults {
@@ -49,18 +39,28 @@ RoadDefaults WindowDefaults(std::span<const EditionRecord> editions, std::span<c
 // last one of Windows 11 is the Chinese-only "Home China"), then as the window.
 RoadDefaults ToolDefaults(std::span<const EditionRecord> editions, std::span<const SkuRecord> skus);
 
+// What a link downloads: every link of the Windows 11 for Arm64 page is Arm64; any other is 32 or
+// 64 bits as the link says.
+enum class Architecture { k32Bit, k64Bit, kArm64 };
+Architecture ArchitectureOf(const LinkRecord& link, int32_t versionIndex);
+
 // The client and the three lists last copied out of it, walked step by step. Each step replaces
-// its own list and empties the lists after it; a failed step leaves every list as it was.
+// its own list and empties the lists after it; a failed step leaves every list as it was. A step
+// whose list is empty fails with message index 22 ("The data is invalid.").
 class SiteRoad {
   public:
     explicit SiteRoad(Settings settings, WebSeams seams = {}) : client_(std::move(settings), seams) {}
 
+    // Reset, Open and the product page's editions of a version (0 = 8.1, 1 = 10, 2 = 11,
+    // 3 = 11 for Arm64).
     nRet LoadEditions(int32_t versionIndex);
     // The edition at `index` of Editions(); message index 10 for an index outside it.
     nRet LoadLanguages(size_t editionIndex);
     // The language at `index` of Skus(); message index 10 for an index outside it.
     nRet LoadLinks(size_t languageIndex);
 
+    // The version the last LoadEditions asked for (-1 before the first).
+    int32_t VersionIndex() const { return versionIndex_; }
     std::span<const EditionRecord> Editions() const { return editions_; }
     std::span<const SkuRecord> Skus() const { return skus_; }
     std::span<const LinkRecord> Links() const { return links_; }
@@ -72,6 +72,7 @@ class SiteRoad {
 
   private:
     CDownlaodWinISO client_;
+    int32_t versionIndex_ = -1;
     bool offersNoImage_ = false;
     std::vector<EditionRecord> editions_;
     std::vector<SkuRecord> skus_;

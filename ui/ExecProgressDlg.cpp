@@ -181,7 +181,7 @@ long CExecProgressDlg::onTimerPoll(FXObject*, FXSelector, void*) {
         case DownloadProgress::kFinished:
             if (progressMode) progressBar->setProgress(status.percent);
             if (!IsSuccess(status.result)) {
-                ShowResultBox(app, status.result, this);
+                ShowResultBox(app, status.result, this, failureDetail ? failureDetail() : FXString::null);
                 handle(this, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
             } else {
                 handle(this, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);

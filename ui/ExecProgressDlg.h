@@ -3,7 +3,8 @@
 // Threads: everything here runs on the GUI thread except the job and postStatus, which run on
 // the dialog's worker. The worker never touches a widget; the GUI thread learns the job's state
 // only by polling `status` under `statusLock` on its timer. A failing job's code is shown by the
-// dialog itself; the caller learns only that execute() returned 0.
+// dialog itself, with what the caller's failure detail adds below it; the caller learns only that
+// execute() returned 0.
 #pragma once
 
 #include <fx.h>
@@ -11,6 +12,7 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -47,6 +49,9 @@ class CExecProgressDlg : public FXDialogBox {
 
     // Stores the job; a null job is refused with code 10.
     nRet setJob(ExecJob job, void* context, void* param);
+    // GUI thread, once the job has failed: the lines its error box shows below the code's message
+    // (empty: none). It may read what the job left, since the job has ended by then.
+    void setFailureDetail(std::function<FXString()> detail) { failureDetail = std::move(detail); }
     // Worker thread: replaces the status under the lock. Nothing happens for a null dialog or status.
     static nRet postStatus(CExecProgressDlg* dialog, const ExecJobStatus* status);
 
@@ -87,6 +92,7 @@ class CExecProgressDlg : public FXDialogBox {
     FXuint progressMode = 0;
     FXuint pollInterval = 200;
     ExecJob jobFunc = nullptr;
+    std::function<FXString()> failureDetail;
     void* jobContext = nullptr;
     void* jobParam = nullptr;
     std::unique_ptr<StartEvent> startEvent;

@@ -8,6 +8,7 @@
 #include "core/TraceSite.h"
 #include "core/Translate.h"
 #include "platform/TextConversion.h"
+#include "service/RoadTexts.h"
 #include "ui/AboutDlg.h"
 #include "ui/ExecProgressDlg.h"
 #include "ui/HyperLink.h"
@@ -53,7 +54,7 @@ CMainWnd::CMainWnd(FXApp* application, nimbrel::Settings settings, MainWndSeams 
                    DECOR_TITLE | DECOR_MINIMIZE | DECOR_CLOSE | DECOR_BORDER | DECOR_MENU, 0, 0, 500, 290, 0,
                    0, 0, 0, 0, 0),
       app(application),
-      service(settings, seams.web),
+      road_(settings, seams.web),
       settings_(std::move(settings)),
       seams_(std::move(seams)) {
     BuildWidgets();
@@ -102,10 +103,12 @@ void CMainWnd::BuildWidgets() {
                 2);
 
     versionBox = new FXComboBox(Row(main), 0, this, ID_VERSION, kChooserOptions, 0, 0, 0, 0, 2, 2, 2, 2);
-    versionBox->appendItem(Translate("Windows 8.1"), reinterpret_cast<void*>(static_cast<intptr_t>(0)));
-    versionBox->appendItem(Translate("Windows 10"), reinterpret_cast<void*>(static_cast<intptr_t>(1)));
-    versionBox->appendItem(Translate("Windows 11"), reinterpret_cast<void*>(static_cast<intptr_t>(2)));
-    versionBox->setNumVisible(3);
+    // An item per version of the road, in the order of their indexes, which the items carry:
+    // Windows 8.1, 10, 11 and 11 for Arm64.
+    for (int32_t version = 0; version < nimbrel::kVersionCount; ++version)
+        versionBox->appendItem(Translate(nimbrel::VersionName(version)),
+                               reinterpret_cast<void*>(static_cast<intptr_t>(version)));
+    versionBox->setNumVisible(nimbrel::kVersionCount);
 
     editionBox = new FXComboBox(Row(main), 0, this, ID_EDITION, kChooserOptions, 0, 0, 0, 0, 2, 2, 2, 2);
 

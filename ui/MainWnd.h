@@ -1,9 +1,10 @@
 // The main window: four choosers (version, edition, language, architecture), the download link
 // with its copy button, the progress bar and the download button, and the workflow behind them.
 //
-// Threads: every handler, timer and box runs on the GUI thread. The list jobs (MainWndJobs.cpp)
-// run on a progress dialog's worker and use only `service` and their own block, which the GUI
-// thread leaves alone while the modal dialog runs. The download (MainWndDownload.cpp) runs on
+// Threads: every handler, timer and box runs on the GUI thread. The road's job (MainWndJobs.cpp)
+// runs on a progress dialog's worker and uses only `road_` and its own block, which the GUI
+// thread leaves alone while it runs: the choosers whose items point into the list the job replaces
+// are empty by then, and the lists are read once it has ended. The download (MainWndDownload.cpp) runs on
 // `downloadThread`; the engine's transfer worker (and `downloadThread` itself while it waits) call
 // OnDownloadProgress one at a time. Shared with those threads: `downloadStatus` (under
 // `statusLock`), `downloading` (atomic: set by the GUI thread before the worker starts, cleared by
@@ -20,14 +21,12 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include "core/ResultCode.h"
 #include "core/Settings.h"
 #include "download/DownloadFile.h"
 #include "download/LinkToFile.h"
-#include "service/DownlaodWinISO.h"
-#include "service/Records.h"
+#include "service/SiteRoad.h"
 #include "ui/ProgramIcon.h"
 
 class CExecProgressDlg;
@@ -79,23 +78,17 @@ class CMainWnd : public FXMainWindow {
     long onClipboardLost(FXObject* sender, FXSelector sel, void* ptr);
     long onClipboardRequest(FXObject* sender, FXSelector sel, void* ptr);
 
-    // The job blocks: a handler's local, filled by the job on the progress dialog's worker and read
-    // by the handler after the dialog returned. On failure the job leaves no array and count 0.
-    struct EditionJobParam {
-        int32_t versionIndex = 0;
-        std::vector<EditionRecord> editions;
+    // The one job of the road's three steps: a handler's local, read by the job on the progress
+    // dialog's worker, which walks `road_` one step; the handler reads the road's lists after the
+    // dialog returned.
+    enum class RoadStep { kEditions, kLanguages, kLinks };
+    struct RoadJob {
+        RoadStep step = RoadStep::kEditions;
+        // The choice the step starts from: the version index, or the position of the edition or
+        // language in the road's list (and in its chooser).
+        size_t choice = 0;
     };
-    struct SkuJobParam {
-        EditionRecord edition = {};  // the chosen edition, copied (its id is what the query takes)
-        std::vector<SkuRecord> skus;
-    };
-    struct LinkJobParam {
-        const SkuRecord* sku = nullptr;
-        std::vector<LinkRecord> links;
-    };
-    static nRet LoadEditionsJob(CExecProgressDlg* dialog, void* context, void* param);
-    static nRet LoadSkusJob(CExecProgressDlg* dialog, void* context, void* param);
-    static nRet LoadLinksJob(CExecProgressDlg* dialog, void* context, void* param);
+    static nRet RoadJobProc(CExecProgressDlg* dialog, void* context, void* param);
 
     // The download worker's routine and the engine's progress callback.
     static nRet DownloadThreadProc(CMainWnd* window);
@@ -109,7 +102,10 @@ class CMainWnd : public FXMainWindow {
     std::unique_ptr<CExecProgressDlg> MakeLoadingDialog();
     // Empties a chooser and disables it (after clearing its selection with notification).
     void ResetChooser(FXComboBox* box);
-    void FillAndSelect(FXComboBox* box, size_t count, size_t selected);
+    // The chain's step from `from`'s choice: empties `below` (and so every chooser below it) before
+    // the road replaces the list its items point into, then runs the step behind the loading
+    // dialog. Gives false when there is nothing to load or the step failed (its box was shown).
+    bool WalkFrom(FXComboBox* from, FXComboBox* below, RoadStep step);
     void SetChoosersEnabled(bool enabled);
     void StartDownloadTimer();
     // Asks for the target file and starts the worker on it; 0 also when the user chose nothing.
@@ -132,12 +128,9 @@ class CMainWnd : public FXMainWindow {
     DownloadProgress downloadStatus = {};
     std::thread downloadThread;
     std::atomic<int32_t> downloading{0};
-    CDownlaodWinISO service;
-    // The lists the choosers show; chooser items point into them, so each is replaced only after
-    // its chooser was emptied.
-    std::vector<EditionRecord> editions;
-    std::vector<SkuRecord> languages;
-    std::vector<LinkRecord> links;
+    // The road as the CLI walks it; its lists are what the edition, language and architecture
+    // choosers show, and their items point into them.
+    nimbrel::SiteRoad road_{nimbrel::Settings{}};
 
     std::mutex statusLock;  // guards downloadStatus
     nimbrel::Settings settings_;

@@ -64,8 +64,9 @@ ResultBoxText ResultBoxTextOf(nRet code) {
     return {false, Translate("Error"), FormatFailure(code).c_str()};
 }
 
-void ShowResultBox(FXApp* app, nRet code, FXWindow* owner) {
-    const ResultBoxText box = ResultBoxTextOf(code);
+void ShowResultBox(FXApp* app, nRet code, FXWindow* owner, const FXString& detail) {
+    ResultBoxText box = ResultBoxTextOf(code);
+    if (!box.success && !detail.empty()) box.text += "\n" + detail;
     if (box.success) {
         if (owner)
             InfoBox(owner, MBOX_OK, box.caption, box.text);

@@ -13,8 +13,9 @@ FXuint InfoBox(FXWindow* owner, FXuint opts, const FXString& caption, const FXSt
 FXuint InfoBox(FXApp* app, FXuint opts, const FXString& caption, const FXString& text);
 
 // A success code as its message under the product name (information box); a failure as
-// "message(0x%016llX)" under "Error" (error box). Without an owner the box belongs to the application.
-void ShowResultBox(FXApp* app, nRet code, FXWindow* owner);
+// "message(0x%016llX)" under "Error" (error box), with `detail` on the lines below when it is not
+// empty. Without an owner the box belongs to the application.
+void ShowResultBox(FXApp* app, nRet code, FXWindow* owner, const FXString& detail = FXString::null);
 
 // The text and caption ShowResultBox shows for a code.
 struct ResultBoxText {

@@ -355,6 +355,42 @@ TEST_P(CliRoad, RefusalsOfTheSiteAreInvalidData) {
     }
 }
 
+TEST_P(CliTool, ARefusalInsideTheValidationContainerIsTheSitesRefusalToo) {
+    // {"ValidationContainer":{"Errors":[<the refusal>]},"Skus":[]}, and the same beside the links.
+    struct Case {
+        const char* step;
+        std::vector<std::string> args;
+    };
+    const Case kCases[] = {
+        {"skus", {"languages", "--windows", "11"}},
+        {"skus", {"links", "--windows", "10"}},
+        {"links", {"links", "--windows", "11", "--language", "English"}},
+        {"links", {"download", "--windows", "11-arm64", "--output", (work_ / "arm.iso").string()}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.step) + ": " + c.args[0] + " " + c.args[2]);
+        SiteSimulator refusing({.api = kConnector,
+                                .fault = "refuse-container",
+                                .faultOn = c.step,
+                                .certificates = shared_->connector.certificates()});
+        const auto result = Cli(c.args, refusing.Environment());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(result.out.empty()) << result.out;
+        const std::string message = "The data is invalid.(0x";
+        const std::string words =
+            "\nThe site refused the request: Sentinel marked this request as rejected.\n";
+        EXPECT_EQ(result.err.rfind(message, 0), 0u) << result.err;
+        EXPECT_EQ(result.err.size(), message.size() + 17 + words.size()) << result.err;
+        EXPECT_TRUE(result.err.ends_with(words)) << result.err;
+        for (const auto& r : refusing.Requests()) {
+            if (r.kind == c.step) {
+                EXPECT_TRUE(r.accepted()) << "the site itself refused nothing";
+            }
+        }
+        EXPECT_FALSE(fs::exists(work_ / "arm.iso"));
+    }
+}
+
 TEST_P(CliRoad, AVersionWithoutEditionsSaysTheSiteOffersNoImage) {
     const auto result = Cli({"editions", "--windows", "8.1"});
     if (!Connector()) {

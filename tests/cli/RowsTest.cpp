@@ -79,10 +79,10 @@ TEST(Rows, RecordsBecomeUtf8Rows) {
     LinkRecord link{};
     link.is64Bit = 0;
     std::ranges::copy(std::u16string_view(u"https://h/x32.iso"), link.url);
-    EXPECT_EQ(LinkRows(std::span(&link, 1))[0].arch, "32");
+    EXPECT_EQ(LinkRows(std::span(&link, 1), 1)[0].arch, "32");
     link.is64Bit = 1;
-    EXPECT_EQ(LinkRows(std::span(&link, 1))[0].arch, "64");
-    EXPECT_EQ(LinkRows(std::span(&link, 1), /*arm64=*/true)[0].arch, "arm64");
+    EXPECT_EQ(LinkRows(std::span(&link, 1), 2)[0].arch, "64");
+    EXPECT_EQ(LinkRows(std::span(&link, 1), /*Windows 11 for Arm64*/ 3)[0].arch, "arm64");
 }
 
 TEST(Rows, ExplicitChoices) {

@@ -169,7 +169,7 @@ Servers* MainWindow::servers_ = nullptr;
 void ExpectIdle(const WindowState& s) {
     EXPECT_TRUE(s.version.enabled);
     EXPECT_EQ(s.version.current, -1);
-    EXPECT_EQ(s.version.items, 3);
+    EXPECT_EQ(s.version.items, 4);
     for (const auto* c : {&s.edition, &s.language, &s.arch}) {
         EXPECT_FALSE(c->enabled);
         EXPECT_EQ(c->items, 0);
@@ -256,6 +256,45 @@ TEST_F(MainWindow, Windows11FillsTheChoosersInCascadeUnderThreeProgressDialogs) 
     EXPECT_EQ(product, 1);
     EXPECT_EQ(skus, 1);
     EXPECT_EQ(links, 1);
+}
+
+TEST_F(MainWindow, Windows11Arm64IsTheFourthVersionAndItsLinkSaysArm64) {
+    UseSite(servers_->fast);
+    servers_->fast.ClearRecord();
+    Run([&](GuiDriver& gui) {
+        // The versions in their order, each item carrying its version index.
+        const auto items = gui.Call([&] {
+            std::vector<std::pair<std::string, intptr_t>> all;
+            for (FXint i = 0; i < probe_->versionBox()->getNumItems(); ++i)
+                all.emplace_back(probe_->versionBox()->getItem(i).text(),
+                                 reinterpret_cast<intptr_t>(probe_->versionBox()->getItemData(i)));
+            return all;
+        });
+        const std::vector<std::pair<std::string, intptr_t>> want = {
+            {"Windows 8.1", 0}, {"Windows 10", 1}, {"Windows 11", 2}, {"Windows 11 Arm64", 3}};
+        EXPECT_EQ(items, want);
+
+        PickVersion(gui, 3);
+        ASSERT_TRUE(WaitForLink(gui));
+        const WindowState s = gui.Call([&] { return probe_->State(); });
+        ExpectLinkShown(s);
+        EXPECT_EQ(s.version.current, 3);
+        EXPECT_EQ(s.arch.items, 1);
+        const std::string archText =
+            gui.Call([&] { return std::string(probe_->archBox()->getItem(0).text()); });
+        EXPECT_EQ(archText, "Arm64");
+        EXPECT_NE(s.link.find("/fast/Win11_English_arm64.iso?"), std::string::npos) << s.link;
+    });
+    // The Arm64 page gave the editions and is the Referer of the queries.
+    std::vector<std::string> products;
+    for (const auto& r : servers_->fast.Requests()) {
+        if (r.kind == "product") products.push_back(r.Path());
+        if (r.kind == "skus" || r.kind == "links") {
+            EXPECT_TRUE(r.accepted()) << r.verdict;
+            EXPECT_TRUE(r.Header("Referer").value_or("").ends_with("/software-download/windows11arm64"));
+        }
+    }
+    EXPECT_EQ(products, std::vector<std::string>{"/en-us/software-download/windows11arm64"});
 }
 
 TEST_F(MainWindow, CopyPutsExactlyTheLinkOnTheClipboard) {
@@ -380,6 +419,91 @@ TEST_F(MainWindow, APageWithoutEditionsShowsTheDataIsInvalidAndLeavesTheChoosers
         EXPECT_EQ(s.link, "");
         EXPECT_FALSE(s.downloadEnabled);
     });
+}
+
+// A failure box's text: the message and code on the first line, then what the road adds.
+void ExpectFailureBox(const ModalView& box, const std::string& message, const std::string& below) {
+    EXPECT_EQ(box.title, "Error");
+    const std::string text = box.Text();
+    const std::string head = message + "(0x";
+    ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+    const size_t end = head.size() + 16;
+    ASSERT_GT(text.size(), end + 1) << text;
+    EXPECT_EQ(text.find_first_not_of("0123456789ABCDEF", head.size()), end) << text;
+    EXPECT_EQ(text.substr(end), ")\n" + below) << text;
+}
+
+TEST_F(MainWindow, Windows81SaysTheSiteOffersNoImageForIt) {
+    UseSite(servers_->fast);
+    Run([&](GuiDriver& gui) {
+        PickVersion(gui, 0);
+        const ModalView box = WaitForModal(gui, "FXMessageBox");
+        ExpectFailureBox(box, "The data is invalid.", "The site offers no image for Windows 8.1.");
+        gui.Post([&, w = box.window] { ClickMessageBox(w, FXMessageBox::ID_CLICKED_OK); });
+        ASSERT_TRUE(gui.WaitFor([&] { return !app_->getModalWindow(); }));
+        const WindowState s = gui.Call([&] { return probe_->State(); });
+        EXPECT_EQ(s.version.current, 0);
+        EXPECT_TRUE(s.version.enabled);
+        for (const auto* c : {&s.edition, &s.language, &s.arch}) {
+            EXPECT_FALSE(c->enabled);
+            EXPECT_EQ(c->items, 0);
+        }
+        EXPECT_FALSE(s.downloadEnabled);
+
+        // Another version walks on as usual.
+        PickVersion(gui, 2);
+        ASSERT_TRUE(WaitForLink(gui));
+    });
+}
+
+// The site's refusal, wherever it puts it, in the box below the message and code.
+struct RefusalCase {
+    const char* name;
+    const char* api;
+    const char* fault;
+    const char* on;         // the step the site refuses: skus or links
+    int failedChooser;      // the chooser whose choice the refused step started from
+    const char* siteWords;  // as the box shows them, broken into lines
+};
+const RefusalCase kRefusalCases[] = {
+    {"links refused at the top", "connector", "refuse", "links", 2,
+     "Sentinel marked this request as rejected."},
+    {"languages refused in the validation container", "connector", "refuse-container", "skus", 1,
+     "Sentinel marked this request as rejected."},
+    {"links refused in the validation container", "connector", "refuse-container", "links", 2,
+     "Sentinel marked this request as rejected."},
+    {"the content-include flow's refusal page", "contentinclude", "refuse", "skus", 1,
+     "We are unable to complete your request at this time. Some\n"
+     "users, entities and locations are banned from using this\n"
+     "service. Message code: fault"},
+};
+
+TEST_F(MainWindow, ARefusalShowsTheSitesWordsBelowTheCode) {
+    for (const auto& c : kRefusalCases) {
+        SCOPED_TRACE(c.name);
+        SiteSimulator refusing(
+            {.api = c.api, .fault = c.fault, .faultOn = c.on, .certificates = servers_->fast.certificates()});
+        UseSite(refusing);
+        Run([&](GuiDriver& gui) {
+            PickVersion(gui, 2);
+            const ModalView box = WaitForModal(gui, "FXMessageBox");
+            ExpectFailureBox(box, "The data is invalid.",
+                             std::string("The site refused the request:\n") + c.siteWords);
+            gui.Post([&, w = box.window] { ClickMessageBox(w, FXMessageBox::ID_CLICKED_OK); });
+            ASSERT_TRUE(gui.WaitFor([&] { return !app_->getModalWindow(); }));
+            // The choice the refused step started from stays; the choosers below it are empty.
+            const WindowState s = gui.Call([&] { return probe_->State(); });
+            const WindowState::Chooser* choosers[] = {&s.version, &s.edition, &s.language, &s.arch};
+            for (int i = 0; i < 4; ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(choosers[i]->enabled, i <= c.failedChooser);
+                EXPECT_EQ(choosers[i]->current >= 0, i <= c.failedChooser);
+            }
+            EXPECT_EQ(s.link, "");
+        });
+        delete window_;
+        window_ = nullptr;
+    }
 }
 
 TEST_F(MainWindow, ClosingDuringADownloadAsksAndNoKeepsItRunning) {

@@ -1,8 +1,10 @@
-// Which entries a walk takes where the user made no choice: the window's and the tool's defaults.
+// Which entries a walk takes where the user made no choice (the window's and the tool's defaults),
+// and the names and architectures both faces show.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "service/RoadTexts.h"
 #include "service/SiteRoad.h"
 
 namespace {
@@ -44,6 +46,49 @@ TEST(RoadDefaults, WithoutAPreferredLanguageTheFirstIsTaken) {
     EXPECT_EQ(ToolDefaults({}, skus).language, 0u);
     // Lists not loaded yet give the first entry.
     EXPECT_EQ(WindowDefaults({}, {}).edition, 0u);
+}
+
+TEST(RoadTexts, EachVersionHasItsName) {
+    struct Case {
+        int32_t index;
+        const char* name;
+    };
+    constexpr Case kCases[] = {{-1, ""},          {0, "Windows 8.1"},      {1, "Windows 10"},
+                               {2, "Windows 11"}, {3, "Windows 11 Arm64"}, {4, ""}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_STREQ(nimbrel::VersionName(c.index), c.name);
+    }
+}
+
+TEST(RoadTexts, NothingToAddBeforeAWalk) {
+    const nimbrel::SiteRoad road({.siteHost = "127.0.0.1:1"});
+    const auto note = nimbrel::FailureNoteOf(road, nimbrel::AsWritten);
+    EXPECT_EQ(note.lead, "");
+    EXPECT_EQ(note.siteWords, "");
+}
+
+TEST(Architecture, TheArm64PageDecidesElseTheLink) {
+    using nimbrel::Architecture;
+    struct Case {
+        const char* name;
+        int32_t is64Bit;
+        int32_t version;
+        Architecture want;
+    };
+    constexpr Case kCases[] = {
+        {"32-bit link of Windows 10", 0, 1, Architecture::k32Bit},
+        {"64-bit link of Windows 10", 1, 1, Architecture::k64Bit},
+        {"64-bit link of Windows 11", 1, 2, Architecture::k64Bit},
+        {"link of Windows 11 for Arm64", 1, 3, Architecture::kArm64},
+        {"any link of Windows 11 for Arm64", 0, 3, Architecture::kArm64},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        LinkRecord link{};
+        link.is64Bit = c.is64Bit;
+        EXPECT_EQ(nimbrel::ArchitectureOf(link, c.version), c.want);
+    }
 }
 
 TEST(SiteRoad, StepsOutsideTheListsAreRefusedWithoutARequest) {

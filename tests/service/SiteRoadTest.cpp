@@ -18,7 +18,9 @@
 
 #include "platform/TextConversion.h"
 #include "service/DownlaodWinISO.h"
+#include "service/RoadTexts.h"
 #include "service/SharedCookies.h"
+#include "service/SiteRoad.h"
 #include "service/WebRequest.h"
 #include "tests/support/SiteSimulator.h"
 
@@ -459,6 +461,35 @@ TEST_P(ConnectorFlowTest, TheLocaleGoesWithItsRegionInCapitals) {
     EXPECT_EQ(Narrow(preferred->language), "French");
 }
 
+// A face's wording that shows what went through it: "<text>".
+const char* Bracketed(const char* english) {
+    static std::set<std::string> worded;  // the texts stay where they are while the set grows
+    return worded.insert("<" + std::string(english) + ">").first->c_str();
+}
+
+TEST_P(ConnectorFlowTest, FailureNotesSayWhatTheRoadMetInTheFacesWords) {
+    SiteRoad road(sim_->ClientSettings());
+    EXPECT_EQ(FailureNoteOf(road, AsWritten).lead, "") << "nothing walked yet";
+    EXPECT_EQ(MessageIndexOf(road.LoadEditions(0)), kMsgInvalidData);
+    EXPECT_EQ(FailureNoteOf(road, AsWritten).lead, "The site offers no image for Windows 8.1.");
+    const FailureNote noImage = FailureNoteOf(road, Bracketed);
+    EXPECT_EQ(noImage.lead, "<The site offers no image for <Windows 8.1>.>") << "the name is worded too";
+    EXPECT_EQ(noImage.siteWords, "");
+    ASSERT_EQ(road.LoadEditions(2), 0u);
+    EXPECT_EQ(FailureNoteOf(road, AsWritten).lead, "") << "the page of Windows 11 lists editions";
+
+    // Without the registration the site refuses the languages (after the client's one retry).
+    Settings settings = sim_->ClientSettings();
+    settings.tagHost = testsupport::kClosedLoopbackHost;
+    SiteRoad refused(settings);
+    ASSERT_EQ(refused.LoadEditions(2), 0u);
+    EXPECT_EQ(MessageIndexOf(refused.LoadLanguages(0)), kMsgInvalidData);
+    const FailureNote note = FailureNoteOf(refused, Bracketed);
+    EXPECT_EQ(note.lead, "<The site refused the request:>");
+    EXPECT_EQ(note.siteWords, "Sentinel marked this request as rejected.")
+        << "the site's words as it gave them";
+}
+
 INSTANTIATE_TEST_SUITE_P(Sites, SiteRoadTest, ::testing::Values(kConnector, kContentInclude),
                          [](const auto& row) { return std::string(row.param); });
 INSTANTIATE_TEST_SUITE_P(Sites, ContentIncludeFlowTest, ::testing::Values(kContentInclude),
@@ -512,6 +543,11 @@ const FaultCase kFaultCases[] = {
     // Without the check script's tokens the check step can't be passed: the site refuses.
     {"connector_empty_check_script", kConnector, "empty", "check-script", kSkus, kMsgInvalidData, 0, 1},
     {"connector_check_404", kConnector, "status404", "check", kLinks, 0, 1},
+    // The refusal inside the validation container, beside an empty list.
+    {"connector_skus_refused_in_container", kConnector, "refuse-container", "skus", kSkus, kMsgInvalidData, 0,
+     1},
+    {"connector_links_refused_in_container", kConnector, "refuse-container", "links", kLinks, kMsgInvalidData,
+     0},
 };
 
 // The case's name stands for it in test names and messages.
@@ -555,8 +591,8 @@ TEST_P(SiteFaults, GiveTheirCodes) {
         }
         if (std::string(c.api) == kConnector) {
             // The site's words stay only with a query it refused (also after a skipped check).
-            const bool refused =
-                c.index != 0 && (std::string(c.fault) == "refuse" || std::string(c.on) == "check-script");
+            const bool refused = c.index != 0 && (std::string(c.fault).starts_with("refuse") ||
+                                                  std::string(c.on) == "check-script");
             EXPECT_EQ(client.SiteRefusal().empty(), !refused) << client.SiteRefusal();
         }
     };

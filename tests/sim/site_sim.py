@@ -23,11 +23,14 @@ connector:
   connector API   GET /software-download-connector/api/getskuinformationbyproductedition
                       ?profile=606624d44113&ProductEditionId=<id>&SKU=undefined
                       &friendlyFileName=undefined&Locale=<ll-RR>&sessionID=<id>
-                  -> {"Skus":[{"Id","Language","LocalizedLanguage","FriendlyFileNames"}, ...]}
+                  -> {"ValidationContainer":{"Errors":[]},
+                      "Skus":[{"Id","Language","LocalizedLanguage","FriendlyFileNames"}, ...]}
+                  (LocalizedLanguage as the site writes it: "English (United States)" for English)
                   GET /software-download-connector/api/GetProductDownloadLinksBySku
                       ?profile=606624d44113&productEditionId=undefined&SKU=<sku>
                       &friendlyFileName=undefined&Locale=<ll-RR>&sessionID=<id>
-                  -> {"ProductDownloadOptions":[{"Uri","DownloadType",...}, ...]}
+                  -> {"ValidationContainer":{"Errors":[]},
+                      "ProductDownloadOptions":[{"Uri","DownloadType",...}, ...]}
                   DownloadType 0 = 32-bit, 1 = 64-bit, 2 = Arm64; links longer than 512
                   characters with their expiry (P1, epoch seconds a day ahead).
   Both API calls want the Referer https://<host>/<locale>/software-download/<key> of the
@@ -76,6 +79,10 @@ Fault modes (--fault MODE, applied to the kinds in --fault-on, default all):
     status404      the normal body with status 404
     refuse         the refusal page (connector: the refusal JSON)
     refuse-once    the refusal on the first request of each faulty kind only
+    refuse-container
+                   connector: the refusal inside the validation container beside an empty list,
+                   {"ValidationContainer":{"Errors":[<the refusal>]},"Skus":[]} (Type 8) or
+                   {..., "ProductDownloadOptions":[]} (Type 9); elsewhere as refuse
     wrong-type     connector: a reply whose fields have the wrong JSON types
     endless        200 without a length, then the normal body over and over until the client hangs up
 """
@@ -106,6 +113,14 @@ CONNECTOR_API = "/software-download-connector/api/"
 SENTINEL = {"Errors": [{"Key": "ErrorSettings.SentinelReject", "Value": "Sentinel marked this request as rejected.",
                         "Type": 9}]}
 DOWNLOAD_TYPES = {"x32": 0, "x64": 1, "arm64": 2}
+# What a reply that went through carries beside its list.
+NO_ERRORS = {"ValidationContainer": {"Errors": []}}
+
+
+def container_refusal(kind):
+    """The refusal as the site also sends it: inside the validation container, the list empty."""
+    error = dict(SENTINEL["Errors"][0], Type=8 if kind == "skus" else 9)
+    return {"ValidationContainer": {"Errors": [error]}, ("Skus" if kind == "skus" else "ProductDownloadOptions"): []}
 
 # Edition names use these phrases; a few locales get their own words (raw UTF-8 in the page).
 PHRASES = {
@@ -148,6 +163,9 @@ LANGUAGES = [
     "Lithuanian", "Norwegian", "Polish", "Portuguese", "Romanian", "Russian", "Serbian Latin", "Slovak",
     "Slovenian", "Spanish", "Spanish (Mexico)", "Swedish", "Thai", "Turkish", "Ukrainian",
 ]
+# The connector API's LocalizedLanguage where it is not the display text below (as captured in
+# August 2026).
+LOCALIZED = {"English": "English (United States)"}
 # Editions with a language list of their own.
 EDITION_LANGUAGES = {"3131": ["Chinese Simplified"]}
 
@@ -177,6 +195,11 @@ def sku_table():
 
 
 SKUS = sku_table()
+
+
+def localized(language):
+    """The connector API's LocalizedLanguage of a language."""
+    return LOCALIZED.get(language) or html.unescape(DISPLAY.get(language, language))
 
 
 def iso_name(key, language, arch):
@@ -293,6 +316,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             fault = "refuse"
         if fault == "refuse" and connector and kind in ("skus", "links"):
             return self.send_body(200, json.dumps(SENTINEL).encode(), "application/json", keep_alive=False)
+        if fault == "refuse-container":
+            if connector and kind in ("skus", "links"):
+                return self.send_body(200, json.dumps(container_refusal(kind)).encode(), "application/json",
+                                      keep_alive=False)
+            fault = "refuse"
         if fault == "wrong-type":
             return self.send_body(200, b'{"Skus":[{"Id":5}],"ProductDownloadOptions":[{"Uri":7}]}', "application/json",
                                   keep_alive=False)
@@ -548,10 +576,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 skus = [(sku, lang) for sku, (_, owner, lang) in SKUS.items() if owner == edition]
                 with self.server.state.lock:
                     self.server.state.sku_lists[session] = {sku for sku, _ in skus}
-                reply = {"Skus": [{"Id": sku, "Language": lang,
-                                   "LocalizedLanguage": html.unescape(DISPLAY.get(lang, lang)),
-                                   "FriendlyFileNames": [iso_name(key, lang, a) for a in VERSIONS[key]["archs"]]}
-                                  for sku, lang in skus]}
+                reply = dict(NO_ERRORS)
+                reply["Skus"] = [{"Id": sku, "Language": lang, "LocalizedLanguage": localized(lang),
+                                  "FriendlyFileNames": [iso_name(key, lang, a) for a in VERSIONS[key]["archs"]]}
+                                 for sku, lang in skus]
                 return self.answer("skus", 200, json.dumps(reply, ensure_ascii=False), "accepted", "application/json")
         if reason is None and kind == "links":
             sku = SKUS.get(params.get("SKU", ""))
@@ -579,10 +607,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             signature = (digest * 10)[:560]
             uri = "%s%s?t=%s&P1=%d&P2=601&P3=2&P4=%s" % (base, name, session, expires, signature)
             options.append({"Uri": uri, "ProductDisplayName": "Windows %s" % VERSIONS[key]["label"],
-                            "Language": language, "LocalizedLanguage": html.unescape(DISPLAY.get(language, language)),
+                            "Language": language, "LocalizedLanguage": localized(language),
                             "DownloadType": DOWNLOAD_TYPES[arch], "IsoType": arch})
-        reply = {"ProductDownloadOptions": options,
-                 "DownloadExpirationDatetime": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(expires))}
+        reply = dict(NO_ERRORS, ProductDownloadOptions=options,
+                     DownloadExpirationDatetime=time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(expires)))
         return json.dumps(reply, ensure_ascii=False)
 
     def iso(self, parts):
@@ -636,7 +664,7 @@ def main():
                         help="which of the site's download APIs to answer (default connector)")
     parser.add_argument("--iso-base", help="base URL of the ISO links (default https://<host>/iso/)")
     parser.add_argument("--fault", choices=["empty", "bom", "bom-only", "nul", "redirect", "redirect-http",
-                                            "silent", "status404", "refuse", "refuse-once",
+                                            "silent", "status404", "refuse", "refuse-once", "refuse-container",
                                             "wrong-type", "endless"])
     parser.add_argument("--fault-on", default="all",
                         help="comma-separated kinds the fault applies to: "
