@@ -34,8 +34,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Static archives only: zlib also ships an import library for zlib1.dll, which we do not want.
-set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+# Static archives only (zlib and winpthread also ship import libraries for their DLLs): set in
+# a file of its own, since CMake's platform file, read after this one, would set its own list.
+set(CMAKE_USER_MAKE_RULES_OVERRIDE "${CMAKE_CURRENT_LIST_DIR}/mingw-w64-static.cmake")
 
 # pkg-config reads the prefix's .pc files (fox, libcurl, openssl, htmlcxx), never the Linux ones.
 set(ENV{PKG_CONFIG_LIBDIR} "${NIMBREL_WIN64_DEPS}/lib/pkgconfig:/usr/${NIMBREL_MINGW_HOST}/lib/pkgconfig")
