@@ -54,5 +54,12 @@ pot:
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
+# The Windows x64 cross toolchain, Wine and NSIS, then FOX, OpenSSL, libcurl, htmlcxx and libintl
+# cross-built from Debian's sources into ~/.cache/nimbrel/win64-deps-<key> (once; then reused).
+.PHONY: windows-deps
+windows-deps:
+	@scripts/windows/install-deps.sh
+	@scripts/windows/build-deps.sh
+
 clean:
 	@rm -rf build build-asan build-tsan build-fuzz build-bench
