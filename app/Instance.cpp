@@ -1,6 +1,4 @@
 #include "app/Instance.h"
-#include "platform/DesktopWindow.h"
-#include "platform/TextConversion.h"
 
 #include <cerrno>
 
@@ -8,16 +6,24 @@
 #include "core/TraceLog.h"
 #include "core/TraceSite.h"
 #include "core/Translate.h"
+#include "platform/DesktopSession.h"
+#include "platform/DesktopWindow.h"
+#include "platform/TextConversion.h"
 
 namespace {
 constexpr TraceSite kTrace{".\\Instance"};
 }
 
-bool RunOnlyoneInstance(std::optional<platform::InstanceLock>& lock) {
-    lock = platform::InstanceLock::Create(kInstanceLockName);
-    if (lock || errno != EEXIST) {
-        // Traced on every first start, as the lock's state; a lock that could not be made at all
-        // leaves the program running unguarded rather than not at all.
+std::string InstanceLockName(std::string_view session) {
+    return std::string(kInstanceLockName) + "-" + std::string(session);
+}
+
+bool RunOnlyoneInstance(std::string_view display, std::optional<platform::InstanceLock>& lock) {
+    lock = platform::InstanceLock::Create(InstanceLockName(platform::DesktopSessionName(display)));
+    if (lock) return false;
+    if (errno != EEXIST) {
+        // A lock that cannot be made at all leaves the program running unguarded rather than not
+        // at all; the trace says why.
         kTrace.Fail(kMsgSystemApi);
         return false;
     }
@@ -27,6 +33,6 @@ bool RunOnlyoneInstance(std::optional<platform::InstanceLock>& lock) {
         LogPrint(L"%S %S %d\n", ".\\main", "RunOnlyoneInstance", __LINE__);
         return true;
     }
-    platform::ShowWindowByTitle(title);  // whether or not the first copy has a window yet
+    platform::ShowWindowByTitle(title, display);  // whether or not the first copy has a window yet
     return true;
 }

@@ -16,6 +16,7 @@
 #include "core/TraceSite.h"
 #include "core/Translate.h"
 #include "platform/ComponentModel.h"
+#include "platform/DesktopSession.h"
 #include "platform/InstanceLock.h"
 #include "platform/SystemError.h"
 #include "ui/MainWnd.h"
@@ -44,7 +45,7 @@ void OpenTraceLog() {
 // Everything after the catalogues are bound, up to the end of the event loop. Returns the exit code; `app`
 // and `lock` are left for the teardown.
 int Run(int& argc, char** argv, OrrinApp*& app, std::optional<platform::InstanceLock>& lock) {
-    if (RunOnlyoneInstance(lock)) {
+    if (RunOnlyoneInstance(platform::WindowDisplay({argv, static_cast<size_t>(argc)}), lock)) {
         kTrace.Fail(kMsgCanceled);
         return 0;
     }

@@ -13,10 +13,11 @@ enum class Command { kEditions, kLanguages, kLinks, kDownload, kFetch, kHelp, kV
 
 struct Options {
     Command command = Command::kHelp;
-    int32_t versionIndex = -1;  // 0 = Windows 8.1, 1 = Windows 10, 2 = Windows 11
+    // 0 = Windows 8.1, 1 = Windows 10, 2 = Windows 11, 3 = Windows 11 for Arm64 ("11-arm64")
+    int32_t versionIndex = -1;
     std::optional<std::string> edition;
     std::optional<std::string> language;
-    std::optional<std::string> arch;  // "64" or "32"
+    std::optional<std::string> arch;  // "64", "32" or "arm64"
     std::string output;
     std::string url;
     bool json = false;

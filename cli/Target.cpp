@@ -8,7 +8,7 @@
 
 #include "cli/Failure.h"
 #include "core/TraceSite.h"
-#include "download/FileIOWin32.h"
+#include "platform/PathLimits.h"
 #include "platform/TextConversion.h"
 
 namespace nimbrel {
@@ -22,8 +22,9 @@ constexpr const TraceSite& kTrace = kCliTrace;
 nRet CheckTarget(const std::string& output) {
     const auto wide = platform::Utf8ToUtf16(output);
     if (!wide || wide->empty()) return kTrace.FailWith(kMsgOpenFile, EINVAL);
-    // The engine's file takes a name of fewer units than this, terminator included.
-    if (wide->size() >= CFileIOWin32::kMaxPath) return kTrace.FailWith(kMsgOpenFile, ENAMETOOLONG);
+    // What the system could never open; a shorter path the system still refuses (a name longer
+    // than its file system holds) is caught by the stat below.
+    if (wide->size() >= platform::LongestPathUnits()) return kTrace.FailWith(kMsgOpenFile, ENAMETOOLONG);
 
     const std::filesystem::path path(output);
     const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : ".";
@@ -31,8 +32,11 @@ nRet CheckTarget(const std::string& output) {
     if (stat(parent.c_str(), &status) != 0) return kTrace.Fail(kMsgOpenFile);
     if (!S_ISDIR(status.st_mode)) return kTrace.FailWith(kMsgOpenFile, ENOTDIR);
     if (access(parent.c_str(), W_OK | X_OK) != 0) return kTrace.Fail(kMsgOpenFile);
-    if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-        return kTrace.FailWith(kMsgOpenFile, EISDIR);
+    if (stat(path.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) return kTrace.FailWith(kMsgOpenFile, EISDIR);
+    } else if (errno == ENAMETOOLONG) {
+        return kTrace.Fail(kMsgOpenFile);
+    }
     return 0;
 }
 

@@ -8,8 +8,9 @@
 
 namespace nimbrel {
 
-// 0 when `output` can be created: valid UTF-8, under 260 UTF-16 units, in an existing writable
-// directory, not itself a directory. Otherwise message index 112 ("Failed to open file.") with
+// 0 when `output` can be created: valid UTF-8, a path the system accepts (shorter than its
+// PATH_MAX, each name within its file system's limit), in an existing writable directory, not
+// itself a directory. Otherwise message index 112 ("Failed to open file.") with
 // the system error that says why (EINVAL, ENAMETOOLONG, ENOENT, ENOTDIR, EACCES, EROFS, EISDIR).
 nRet CheckTarget(const std::string& output);
 

@@ -13,8 +13,14 @@
 
 // The record handed to the progress callback; it lives only for the duration of the call.
 struct DownloadProgress {
-    int32_t state;  // 0 started, 1 running, 2 finished; the engine itself only reports 1
-    nRet result;    // 0 in the engine's reports
+    // The values of `state`. The engine itself only reports kRunning; a caller that reports the
+    // start and the end of a download to its own readers uses the other two.
+    static constexpr int32_t kStarted = 0;
+    static constexpr int32_t kRunning = 1;
+    static constexpr int32_t kFinished = 2;
+
+    int32_t state;
+    nRet result;  // 0 in the engine's reports
     uint32_t percent;
     int64_t total;
     int64_t written;

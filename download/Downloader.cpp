@@ -11,22 +11,24 @@
 
 #include "download/FileIOWin32.h"
 #include "platform/FileLimits.h"
+#include "platform/PathLimits.h"
 #include "platform/TextConversion.h"
 
 using nimbrel::kDownloadTrace;
 
 namespace {
 
-std::optional<std::string> Narrow(const char16_t* text, size_t capacity) {
-    const size_t length = platform::Utf16Length(text, capacity);
-    if (length >= capacity) return std::nullopt;
-    return platform::Utf16ToUtf8(std::u16string_view(text, length));
+std::optional<std::string> NarrowPath(const char16_t* path) {
+    const size_t limit = platform::LongestPathUnits();
+    const size_t length = platform::Utf16Length(path, limit);
+    if (length >= limit) return std::nullopt;
+    return platform::Utf16ToUtf8(std::u16string_view(path, length));
 }
 
 // Deletes an earlier file at the target, unless it is read-only: that one is truncated by the open
 // and keeps its attribute.
 void RemoveUnlessReadOnly(const char16_t* path) {
-    const auto narrow = Narrow(path, CFileIOWin32::kMaxPath);
+    const auto narrow = NarrowPath(path);
     struct stat status {};
     if (!narrow || narrow->empty() || stat(narrow->c_str(), &status) != 0) return;
     if (S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) != 0) unlink(narrow->c_str());
@@ -158,8 +160,9 @@ void CDownloader::RecordFailure(nRet code) {
 nRet CDownloader::ReportLocked() {
     lastReport_ = std::chrono::steady_clock::now();
     if (callback_ == nullptr) return 0;
-    const DownloadProgress progress{1, 0, nimbrel::Permille(totals_.written, totals_.total) / 10,
-                                    totals_.total, totals_.written};
+    const DownloadProgress progress{DownloadProgress::kRunning, 0,
+                                    nimbrel::Permille(totals_.written, totals_.total) / 10, totals_.total,
+                                    totals_.written};
     const nRet result = callback_(context_, progress);
     if (!IsSuccess(result)) kDownloadTrace.Trace(result);
     return result;

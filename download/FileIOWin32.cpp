@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/TraceSite.h"
+#include "platform/PathLimits.h"
 #include "platform/SystemError.h"
 #include "platform/TextConversion.h"
 
@@ -41,8 +42,9 @@ constexpr bool IsReadOnly(uint32_t attributes) {
 
 // The path as UTF-8, or nothing (errno set) when it is too long, empty or not valid UTF-16.
 std::optional<std::string> NarrowPath(const char16_t* path) {
-    const size_t length = platform::Utf16Length(path, CFileIOWin32::kMaxPath);
-    if (length >= CFileIOWin32::kMaxPath) {
+    const size_t limit = platform::LongestPathUnits();
+    const size_t length = platform::Utf16Length(path, limit);
+    if (length >= limit) {
         errno = ENAMETOOLONG;
         return std::nullopt;
     }
@@ -114,9 +116,7 @@ nRet CFileIOWin32::Open(const char16_t* path, int32_t mode) {
 
     fd_ = fd;
     open_ = 1;
-    const size_t length = platform::Utf16Length(path, kMaxPath);
-    std::copy(path, path + length, path_);
-    path_[length] = u'\0';
+    path_ = path;
     return 0;
 }
 
@@ -216,7 +216,8 @@ nRet CFileIOWin32::Close() {
         fd_ = -1;
     }
     if (IsReadOnly(savedAttributes_)) {
-        if (const auto narrow = NarrowPath(path_)) chmod(narrow->c_str(), PermissionsOf(savedAttributes_));
+        if (const auto narrow = NarrowPath(path_.c_str()))
+            chmod(narrow->c_str(), PermissionsOf(savedAttributes_));
     }
     savedAttributes_ = 0;
     open_ = 0;

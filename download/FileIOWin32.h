@@ -6,12 +6,12 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string>
 
 #include "download/FileIO.h"
 
 class CFileIOWin32 final : public IFileIO {
   public:
-    static constexpr size_t kMaxPath = 260;  // UTF-16 units, terminator included
     static constexpr uint32_t kInvalidAttributes = 0xFFFFFFFF;
 
     CFileIOWin32() = default;
@@ -34,6 +34,6 @@ class CFileIOWin32 final : public IFileIO {
   private:
     int32_t open_ = 0;
     int fd_ = -1;
-    char16_t path_[kMaxPath] = {};
+    std::u16string path_;           // as Open was given it, shorter than platform::LongestPathUnits()
     uint32_t savedAttributes_ = 0;  // permission bits read by Open in modes 1 and 2
 };

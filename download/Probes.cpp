@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "download/Downloader.h"
 #include "download/TransferFailure.h"
@@ -14,8 +15,19 @@ namespace {
 
 constexpr int kProbeAttempts = 8;
 
+// Every status that names where the file is instead: content networks answer with 307 and 308,
+// and a 303 after a GET or HEAD leads to the same method on the other URL.
+constexpr bool IsRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Keeps the header of the last response only: behind a redirect, only the final answer tells
+// whether ranges are honoured.
 size_t CollectHeader(char* data, size_t size, size_t count, void* buffer) {
-    if (buffer != nullptr) static_cast<std::string*>(buffer)->append(data, size * count);
+    const std::string_view line(data, size * count);
+    auto& headers = *static_cast<std::string*>(buffer);
+    if (line.starts_with("HTTP/")) headers.clear();
+    headers.append(line);
     return size * count;
 }
 
@@ -67,7 +79,7 @@ CDownloader::SizeProbe CDownloader::ProbeFileSize(const std::string& url) {
     }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    if (status == 301 || status == 302) {
+    if (IsRedirect(status)) {
         const char* location = nullptr;
         curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
         if (location == nullptr) return {ProbeOutcome::kSoftFailure, 0, {}};
@@ -104,6 +116,10 @@ CDownloader::ProbeOutcome CDownloader::ProbeRangeSupport(const std::string& url,
     CURL* h = handle.get();
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(h, CURLOPT_RANGE, "0-");
+    // Redirects are followed as the segments follow them (kept on https the same way), as many as
+    // the size probe would follow.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(kProbeAttempts));
     curl_easy_setopt(h, CURLOPT_TIMEOUT, seams_.probeTimeoutSeconds);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CollectHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &headers);

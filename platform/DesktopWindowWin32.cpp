@@ -7,7 +7,7 @@
 
 namespace platform {
 
-bool ShowWindowByTitle(std::string_view title) {
+bool ShowWindowByTitle(std::string_view title, std::string_view /*display: this desktop*/) {
     const auto wideTitle = Utf8ToWide(title);
     if (!wideTitle) {
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);

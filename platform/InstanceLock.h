@@ -12,9 +12,9 @@ namespace platform {
 // ("Local\<name>"), per session.
 class InstanceLock {
   public:
-    // Takes the lock `name` for the calling user. Returns the lock when this process now holds it;
-    // none with the last system error kErrorAlreadyExists (SystemError.h) when another process
-    // holds it, or another error when it cannot be made at all.
+    // Takes the lock `name` (any length) for the calling user. Returns the lock when this process
+    // now holds it; none with the last system error kErrorAlreadyExists (SystemError.h) when
+    // another process holds it, or another error when it cannot be made at all.
     static std::optional<InstanceLock> Create(std::string_view name);
     InstanceLock(InstanceLock&& other) noexcept;
     InstanceLock& operator=(InstanceLock&& other) noexcept;

@@ -129,8 +129,9 @@ void BringForward(Display* display, Window window) {
 
 }  // namespace
 
-bool ShowWindowByTitle(std::string_view title) {
-    const DisplayPtr display(XOpenDisplay(nullptr));
+bool ShowWindowByTitle(std::string_view title, std::string_view displayName) {
+    const std::string name(displayName);
+    const DisplayPtr display(XOpenDisplay(name.empty() ? nullptr : name.c_str()));
     if (!display) return false;
     const ErrorHandlerScope ignoreErrors;
     const Window window = FindByTitle(display.get(), DefaultRootWindow(display.get()), title, kSearchDepth);

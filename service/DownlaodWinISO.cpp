@@ -130,8 +130,10 @@ nRet CDownlaodWinISO::MakeRequestId() {
 }
 
 nRet CDownlaodWinISO::SendGet(const std::string& url, int32_t kind, std::string& response) const {
-    return SendWebRequest(url, versionIndex_, kind, requestId_, nimbrel::kUserAgent, "GET", "", 0,
-                          nimbrel::kHttpPort, response, settings_, seams_);
+    response.clear();
+    const auto headers = nimbrel::RequestHeaderLines(kind, versionIndex_, requestId_, settings_.siteHost);
+    if (!headers) return kTrace.Fail(kMsgInvalidParameter);
+    return nimbrel::Get(url, *headers, response, settings_, seams_);
 }
 
 template <class Record, class Parse>

@@ -26,10 +26,9 @@ constexpr char kSecChUaLines[][40] = {"sec-ch-ua-mobile: ?1", "sec-ch-ua-platfor
 constexpr char kRequestContext[] = "Request-Context: appId=cid-v1:8d382e83-7976-2fa1-4170-978843a28150";
 constexpr long kMaxRedirects = 30;
 
-// The absolute URL libcurl is given: our scheme, host and object, with the caller's port for a
-// plain URL whose host names none (80 needs no mention). None when libcurl cannot make a URL of it, or when
-// the host part smuggles in user credentials.
-std::optional<std::string> CurlUrlFor(const RequestTarget& target, uint16_t port) {
+// The absolute URL libcurl is given: our scheme, host and object. None when libcurl cannot make a
+// URL of it, or when the host part smuggles in user credentials.
+std::optional<std::string> CurlUrlFor(const RequestTarget& target) {
     const CurlUrl url{curl_url(), &curl_url_cleanup};
     if (!url) return std::nullopt;
     const std::string path = target.object == "/" ? "/" : "/" + target.object;
@@ -39,12 +38,6 @@ std::optional<std::string> CurlUrlFor(const RequestTarget& target, uint16_t port
     if (curl_url_get(url.get(), CURLUPART_USER, &part, 0) != CURLUE_NO_USER) {
         curl_free(part);
         return std::nullopt;
-    }
-    if (curl_url_get(url.get(), CURLUPART_PORT, &part, 0) == CURLUE_OK) {
-        curl_free(part);
-    } else if (!target.secure && port != kHttpPort) {
-        const std::string portText = std::to_string(port);
-        if (curl_url_set(url.get(), CURLUPART_PORT, portText.c_str(), 0) != CURLUE_OK) return std::nullopt;
     }
     if (curl_url_get(url.get(), CURLUPART_URL, &part, 0) != CURLUE_OK) return std::nullopt;
     const CurlText full{part, &curl_free};
@@ -81,8 +74,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
 
 // Everything a request needs besides the URL and its transport security: redirects, time-outs,
 // the shared cookies and connections, the header lines and the body sink.
-void ConfigureRequest(CURL* easy, std::string_view userAgent, std::string_view verb, std::string_view body,
-                      const curl_slist* headers, const WebSeams& seams, BodySink& sink) {
+void ConfigureRequest(CURL* easy, const curl_slist* headers, const WebSeams& seams, BodySink& sink) {
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
@@ -92,19 +84,27 @@ void ConfigureRequest(CURL* easy, std::string_view userAgent, std::string_view v
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max<long>(1, seams.noDataTimeout.count()));
     UseSharedCookies(easy);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, std::string(userAgent).c_str());
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    if (verb == "HEAD") {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if (verb != "GET" || !body.empty()) {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, std::string(verb).c_str());
-    }
-    if (!body.empty()) {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, std::string(body).c_str());
-    }
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+}
+
+// The header lines as libcurl takes them, without libcurl's own "Accept: */*": no accept types
+// are asked for. None when memory runs out.
+std::optional<CurlList> HeaderList(const std::vector<std::string>& lines) {
+    CurlList list{nullptr, &curl_slist_free_all};
+    for (const auto& line : lines) {
+        curl_slist* const longer = curl_slist_append(list.get(), line.c_str());
+        if (longer == nullptr) return std::nullopt;
+        list.release();
+        list.reset(longer);
+    }
+    if (curl_slist* const longer = curl_slist_append(list.get(), "Accept:"); longer != nullptr) {
+        list.release();
+        list.reset(longer);
+    }
+    return list;
 }
 
 // The system error a failed transfer leaves: the socket's errno when there was one.
@@ -194,18 +194,11 @@ bool NulTerminatedBody::TakePiece() {
     return !ended_;
 }
 
-}  // namespace nimbrel
-
-using nimbrel::kTrace;
-
-namespace {
-
-// One request to `target` with exactly these header lines; the transport every request shares.
-nRet Transfer(const nimbrel::RequestTarget& target, uint16_t port,
-              const std::vector<std::string>& headerLines, std::string_view userAgent, std::string_view verb,
-              std::string_view body, std::string& response, const nimbrel::Settings& settings,
-              const nimbrel::WebSeams& seams) {
-    using namespace nimbrel;
+nRet Get(std::string_view url, const std::vector<std::string>& headers, std::string& response,
+         const Settings& settings, const WebSeams& seams) {
+    response.clear();
+    const auto target = SplitRequestUrl(url);
+    if (!target) return kTrace.Fail(kMsgInvalidPath);
     BodySink sink(seams.replyLimit);
     try {
         sink.body.Reserve();
@@ -217,23 +210,12 @@ nRet Transfer(const nimbrel::RequestTarget& target, uint16_t port,
     const platform::TrustStore& trust = SharedTrustStore(settings.caFile);
     const PooledHandle easy(trust);
     if (!easy) return kTrace.Fail(kMsgNetwork);
-    const auto curlUrl = CurlUrlFor(target, port);
+    const auto curlUrl = CurlUrlFor(*target);
     if (!curlUrl || curl_easy_setopt(easy.get(), CURLOPT_URL, curlUrl->c_str()) != CURLE_OK)
         return kTrace.Fail(kMsgNetwork);
-
-    CurlList headers{nullptr, &curl_slist_free_all};
-    for (const auto& line : headerLines) {
-        curl_slist* const longer = curl_slist_append(headers.get(), line.c_str());
-        if (longer == nullptr) return kTrace.Fail(kMsgOutOfMemory);
-        headers.release();
-        headers.reset(longer);
-    }
-    // No accept types are asked for: drop libcurl's own "Accept: */*".
-    if (curl_slist* const longer = curl_slist_append(headers.get(), "Accept:"); longer != nullptr) {
-        headers.release();
-        headers.reset(longer);
-    }
-    ConfigureRequest(easy.get(), userAgent, verb, body, headers.get(), seams, sink);
+    const auto headerList = HeaderList(headers);
+    if (!headerList) return kTrace.Fail(kMsgOutOfMemory);
+    ConfigureRequest(easy.get(), headerList->get(), seams, sink);
     // Verification, the trusted certificates and the protocols: https stays https through redirects.
     if (!platform::ApplyTransportSecurity(easy.get(), trust, *curlUrl)) return kTrace.Fail(kMsgNetwork);
 
@@ -251,31 +233,7 @@ nRet Transfer(const nimbrel::RequestTarget& target, uint16_t port,
     return 0;
 }
 
-}  // namespace
-
-nRet SendWebRequest(std::string_view url, int32_t versionIndex, int32_t kind, std::string_view requestId,
-                    std::string_view userAgent, std::string_view verb, std::string_view body,
-                    uint32_t bodyLength, uint16_t port, std::string& response,
-                    const nimbrel::Settings& settings, const nimbrel::WebSeams& seams) {
-    using namespace nimbrel;
-    response.clear();
-    const auto target = SplitRequestUrl(url);
-    if (!target) return kTrace.Fail(kMsgInvalidPath);
-    const auto headerLines = RequestHeaderLines(kind, versionIndex, requestId, settings.siteHost);
-    if (!headerLines) return kTrace.Fail(kMsgInvalidParameter);
-    return Transfer(*target, port, *headerLines, userAgent, verb,
-                    body.substr(0, std::min<size_t>(bodyLength, body.size())), response, settings, seams);
-}
-
-nRet SendGetWithHeaders(std::string_view url, const std::vector<std::string>& headerLines,
-                        std::string_view userAgent, std::string& response, const nimbrel::Settings& settings,
-                        const nimbrel::WebSeams& seams) {
-    using namespace nimbrel;
-    response.clear();
-    const auto target = SplitRequestUrl(url);
-    if (!target) return kTrace.Fail(kMsgInvalidPath);
-    return Transfer(*target, kHttpPort, headerLines, userAgent, "GET", "", response, settings, seams);
-}
+}  // namespace nimbrel
 
 std::string StripUtf8Bom(std::string_view text) {
     if (text.size() <= 3) return {};

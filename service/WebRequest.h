@@ -1,5 +1,5 @@
 // The one road by which the download-service client talks to the site and its tag service: a
-// browser-like GET with a fixed header set per request kind, the body returned as text.
+// browser-like GET with the header set of its request kind, the body returned as text.
 #pragma once
 
 #include <chrono>
@@ -34,9 +34,6 @@ struct WebSeams {
 inline constexpr char kUserAgent[] =
     "Mozilla/5.0 (Windows NT; Windows NT 10.0; en-US) AppleWebKit/534.6 (KHTML, like Gecko) "
     "Chrome/7.0.500.0 Safari/534.6";
-// The port every caller passes: the default of a plain "http://" URL.
-inline constexpr uint16_t kHttpPort = 80;
-inline constexpr uint16_t kHttpsPort = 443;
 // Bodies are read in pieces of this size, each handled as NUL-terminated text.
 inline constexpr size_t kReadBufferSize = 65536;
 // Longest request id the "Request-Id" line holds.
@@ -83,25 +80,18 @@ class NulTerminatedBody {
     bool ended_ = false;
 };
 
-}  // namespace nimbrel
-
-// Sends one request and fills `response` with the body (empty after any failure). The HTTP
+// Sends one GET with the header lines `headers` (no CR LF; RequestHeaderLines gives a request
+// kind's) and kUserAgent, and fills `response` with the body (empty after any failure). The HTTP
 // status is not looked at: whatever body arrives is the answer. "https://" URLs go over TLS to
-// port 443 unless the host names a port; other URLs go over plain HTTP to the host's port, else
-// `port`. The site host of the header lines and the extra CA file come from `settings`.
-// Failures: 3 no memory, 10 bad kind-2 inputs, 20 nothing left of the URL, 22 a reply above
-// seams.replyLimit, 210 request could not be set up, 212 sending or receiving failed (time-outs
-// included).
-nRet SendWebRequest(std::string_view url, int32_t versionIndex, int32_t kind, std::string_view requestId,
-                    std::string_view userAgent, std::string_view verb, std::string_view body,
-                    uint32_t bodyLength, uint16_t port, std::string& response,
-                    const nimbrel::Settings& settings, const nimbrel::WebSeams& seams = {});
+// port 443 unless the host names a port; other URLs over plain HTTP to the host's port, else 80.
+// The extra CA file comes from `settings`. Any thread; requests share the process's cookies and
+// connections.
+// Failures: 3 no memory, 20 nothing left of the URL, 22 a reply above seams.replyLimit, 210
+// request could not be set up, 212 sending or receiving failed (time-outs included).
+nRet Get(std::string_view url, const std::vector<std::string>& headers, std::string& response,
+         const Settings& settings, const WebSeams& seams = {});
 
-// One GET with exactly `headerLines` (no CR LF), over the same transport as SendWebRequest; for
-// requests whose headers no request kind gives. Failures as SendWebRequest's.
-nRet SendGetWithHeaders(std::string_view url, const std::vector<std::string>& headerLines,
-                        std::string_view userAgent, std::string& response, const nimbrel::Settings& settings,
-                        const nimbrel::WebSeams& seams = {});
+}  // namespace nimbrel
 
 // The text up to its first NUL without a leading UTF-8 byte-order mark; empty for a text of three
 // bytes or fewer.

@@ -6,6 +6,7 @@
 
 #include "core/TraceSite.h"
 #include "core/Translate.h"
+#include "download/DownloadFile.h"
 #include "ui/Images.h"
 #include "ui/MessageBoxes.h"
 
@@ -24,7 +25,6 @@ namespace {
 constexpr TraceSite kTrace{".\\ExecProcessDlg"};
 
 constexpr FXuint kStartDelayMs = 100;
-constexpr int32_t kStarted = 0, kRunning = 1, kFinished = 2;
 constexpr int16_t kRestingFrame = 8;
 
 const unsigned char* const kFrameImages[9] = {
@@ -151,13 +151,13 @@ long CExecProgressDlg::onTimerStart(FXObject*, FXSelector, void*) {
 
 void CExecProgressDlg::WorkerRoutine(CExecProgressDlg* dialog) {
     dialog->startEvent->Wait();
-    const ExecJobStatus started{kStarted, 0, 0};
+    const ExecJobStatus started{DownloadProgress::kStarted, 0, 0};
     postStatus(dialog, &started);
     // setJob refuses a null job; a dialog run without setJob fails the same way.
     nRet result = dialog->jobFunc ? dialog->jobFunc(dialog, dialog->jobContext, dialog->jobParam)
                                   : kTrace.Fail(kMsgInvalidParameter);
     if (!IsSuccess(result)) kTrace.Trace(result);
-    const ExecJobStatus finished{kFinished, result, 100};
+    const ExecJobStatus finished{DownloadProgress::kFinished, result, 100};
     postStatus(dialog, &finished);
 }
 
@@ -169,16 +169,16 @@ long CExecProgressDlg::onTimerPoll(FXObject*, FXSelector, void*) {
     }
     const std::lock_guard lock(statusLock);
     switch (status.state) {
-        case kStarted:
+        case DownloadProgress::kStarted:
             if (progressMode) progressBar->setProgress(status.percent);
             app->addTimeout(this, ID_TIMER_POLL, pollInterval);
             break;
-        case kRunning:
+        case DownloadProgress::kRunning:
             if (status.percent >= 100) status.percent = 99;
             if (progressMode) progressBar->setProgress(status.percent);
             app->addTimeout(this, ID_TIMER_POLL, pollInterval);
             break;
-        case kFinished:
+        case DownloadProgress::kFinished:
             if (progressMode) progressBar->setProgress(status.percent);
             if (!IsSuccess(status.result)) {
                 ShowResultBox(app, status.result, this);

@@ -23,7 +23,8 @@ class CExecProgressDlg;
 // A job: runs on the worker thread, touches no widget, returns a result code.
 using ExecJob = nRet (*)(CExecProgressDlg* dialog, void* context, void* param);
 
-// The job's state as the dialog polls it: 0 started, 1 running (percent meaningful), 2 finished.
+// The job's state as the dialog polls it, in the download's terms: DownloadProgress::kStarted,
+// kRunning (percent meaningful) or kFinished.
 struct ExecJobStatus {
     int32_t state = 0;
     nRet result = 0;

@@ -6,8 +6,9 @@
 // thread leaves alone while the modal dialog runs. The download (MainWndDownload.cpp) runs on
 // `downloadThread`; the engine's transfer worker (and `downloadThread` itself while it waits) call
 // OnDownloadProgress one at a time. Shared with those threads: `downloadStatus` (under
-// `statusLock`), `downloading` (atomic), and `savePath`/`linkUrl` (written before the worker
-// starts, read-only while it runs).
+// `statusLock`), `downloading` (atomic: set by the GUI thread before the worker starts, cleared by
+// it on a cancel, a quit and at the end, read by OnDownloadProgress), and `downloadJob` (the link
+// and the target path, written before the worker starts, read-only while it runs).
 #pragma once
 
 #include <fx.h>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -23,18 +25,19 @@
 #include "core/ResultCode.h"
 #include "core/Settings.h"
 #include "download/DownloadFile.h"
+#include "download/LinkToFile.h"
 #include "service/DownlaodWinISO.h"
 #include "service/Records.h"
 #include "ui/ProgramIcon.h"
 
 class CExecProgressDlg;
 
-// What tests change: the waits of the web requests and of the engine, and how long a quit waits for
-// a stopping download.
+// What tests change: the waits of the web requests and of the engine, and the download worker's
+// first step (a test holds the worker there to act before it runs).
 struct MainWndSeams {
     nimbrel::WebSeams web;
     nimbrel::DownloadSeams download;
-    std::chrono::milliseconds quitWait{std::chrono::seconds(10)};
+    std::function<void()> workerStarts;  // called first on the download worker; empty: nothing
 };
 
 class CMainWnd : public FXMainWindow {
@@ -109,7 +112,9 @@ class CMainWnd : public FXMainWindow {
     void FillAndSelect(FXComboBox* box, size_t count, size_t selected);
     void SetChoosersEnabled(bool enabled);
     void StartDownloadTimer();
-    // After the question to quit: asks a running download to stop and waits for its worker.
+    // Asks for the target file and starts the worker on it; 0 also when the user chose nothing.
+    nRet StartDownload();
+    // After the question to quit: asks a running download to stop and joins its worker.
     void StopDownloadForQuit();
     void JoinDownloadThread();
     DownloadProgress ReadStatus();
@@ -123,8 +128,7 @@ class CMainWnd : public FXMainWindow {
     FXButton* copyButton = nullptr;
     FXProgressBar* progressBar = nullptr;
     FXButton* downloadButton = nullptr;
-    char16_t linkUrl[1024] = {};
-    char16_t savePath[260] = {};
+    nimbrel::LinkAndFile downloadJob;  // the link and the target path of the running download
     DownloadProgress downloadStatus = {};
     std::thread downloadThread;
     std::atomic<int32_t> downloading{0};

@@ -1,10 +1,11 @@
 // The ISO download: started and cancelled by the download button, run on the window's own worker,
 // reported by the engine's callback into `downloadStatus`, and polled by a one-second timer.
-#include <cstring>
+#include <algorithm>
 #include <system_error>
 
 #include "core/TraceSite.h"
 #include "core/Translate.h"
+#include "download/LinkToFile.h"
 #include "platform/TextConversion.h"
 #include "ui/MainWnd.h"
 #include "ui/MessageBoxes.h"
@@ -14,8 +15,6 @@ namespace {
 
 constexpr TraceSite kTrace{".\\MainWnd"};
 constexpr FXuint kDownloadPollMs = 1000;
-constexpr int32_t kStarted = 0, kRunning = 1, kFinished = 2;
-constexpr char16_t kUserAgent[] = u"Mozilla/5.0 (compatible)";
 
 }  // namespace
 
@@ -38,22 +37,26 @@ nRet CMainWnd::OnDownloadProgress(void* context, const DownloadProgress& progres
 
 nRet CMainWnd::DownloadThreadProc(CMainWnd* window) {
     if (!window) return kTrace.Fail(kMsgInvalidParameter);
-    window->downloading.store(1);
-    OnDownloadProgress(window, DownloadProgress{kStarted, 0, 0, 0, 0});
-
-    nRet result = 0;
-    {
-        CDownloadFile engine(nimbrel::DownloadOptions{window->settings_.caFile}, window->seams_.download);
-        if (const nRet r = engine.SetCallback(OnDownloadProgress, window); !IsSuccess(r)) {
-            result = kTrace.Up(r);
-        } else if (const nRet d = engine.Download(window->savePath, window->linkUrl, 0, 0, kUserAgent);
-                   !IsSuccess(d)) {
-            result = kTrace.Up(d);
-        }
+    if (window->seams_.workerStarts) window->seams_.workerStarts();
+    // `downloading` was set before this thread started, so a cancel pressed since then is this
+    // first report's answer, and nothing is fetched.
+    nRet result = OnDownloadProgress(window, DownloadProgress{DownloadProgress::kStarted, 0, 0, 0, 0});
+    if (IsSuccess(result)) {
+        const auto onProgress = [window](const DownloadProgress& progress) {
+            return OnDownloadProgress(window, progress);
+        };
+        result = nimbrel::DownloadLinkToFile(window->downloadJob, onProgress,
+                                             nimbrel::DownloadOptions{window->settings_.caFile},
+                                             window->seams_.download);
+        if (!IsSuccess(result)) kTrace.Trace(result);
     }
-    // The last report: OnDownloadProgress's own answer no longer matters.
+    // The last report keeps how far the download got: a cancelled or failed one did not reach 100,
+    // and the bar says so while its box is open.
     const std::lock_guard lock(window->statusLock);
-    window->downloadStatus = DownloadProgress{kFinished, result, 100, 0, 0};
+    const DownloadProgress last = window->downloadStatus;
+    const uint32_t percent = IsSuccess(result) ? 100 : std::min<uint32_t>(last.percent, 100);
+    window->downloadStatus =
+        DownloadProgress{DownloadProgress::kFinished, result, percent, last.total, last.written};
     return result;
 }
 
@@ -77,47 +80,45 @@ long CMainWnd::onCmdDownload(FXObject*, FXSelector, void*) {
         downloading.store(0);
         return 1;
     }
-    // The worker exists but has not said it runs yet: a second press must not start another.
+    // A worker whose last report the timer has not taken yet still holds its place.
     if (downloadThread.joinable()) return 1;
+    if (const nRet code = StartDownload(); !IsSuccess(code)) ShowResultBox(app, code, this);
+    return 1;
+}
 
-    nRet code = 0;
+nRet CMainWnd::StartDownload() {
     const FXint current = archBox->getCurrentItem();
-    const auto* link = current < 0 ? nullptr : static_cast<const LinkRecord*>(archBox->getItemData(current));
-    if (current < 0) {
-        code = kTrace.Fail(kMsgInvalidData);
-    } else if (!link) {
-        code = kTrace.Fail(kMsgNullPointer);
-    } else {
-        std::memcpy(linkUrl, link->url, sizeof linkUrl);
-        linkUrl[1023] = 0;
-        const std::string path = SaveFileDialog(this, Translate("Save"),
-                                                Translate("Windows installation ISO (*.iso)#*.iso"), "OPE");
-        if (path.empty()) return 1;
-        std::memset(savePath, 0, sizeof savePath);
-        if (!platform::Utf8ToUtf16(path, savePath)) {
-            code = kTrace.Fail(kMsgInvalidString);
-        } else {
-            {
-                const std::lock_guard lock(statusLock);
-                downloadStatus = {};
-            }
-            try {
-                downloadThread = std::thread(DownloadThreadProc, this);
-            } catch (const std::system_error&) {
-                code = kTrace.Fail(kMsgSystemApi);
-            }
-        }
+    if (current < 0) return kTrace.Fail(kMsgInvalidData);
+    const auto* link = static_cast<const LinkRecord*>(archBox->getItemData(current));
+    if (!link) return kTrace.Fail(kMsgNullPointer);
+
+    const std::string url = platform::FieldToUtf8(link->url);
+    const std::string path =
+        SaveFileDialog(this, Translate("Save"), Translate("Windows installation ISO (*.iso)#*.iso"), "OPE",
+                       ProposedSavePath(*app, nimbrel::FileNameFromLink(url)));
+    if (path.empty()) return 0;  // cancelled, or an existing file the user keeps
+    if (const nRet r = nimbrel::LinkAndFileOf(url, path, downloadJob); !IsSuccess(r)) return kTrace.Up(r);
+    RememberDownloadFolder(*app, path);
+
+    {
+        const std::lock_guard lock(statusLock);
+        downloadStatus = {};
     }
-    if (!IsSuccess(code)) {
-        ShowResultBox(app, code, this);
-        return 1;
+    // Set here, before the worker exists: a Cancel pressed at once already finds a download to
+    // stop, and the worker never overwrites the user's answer.
+    downloading.store(1);
+    try {
+        downloadThread = std::thread(DownloadThreadProc, this);
+    } catch (const std::system_error&) {
+        downloading.store(0);
+        return kTrace.Fail(kMsgSystemApi);
     }
     StartDownloadTimer();
     progressBar->setProgress(0);
     downloadButton->setText(Translate("Cancel"));
     downloadButton->enable();
     SetChoosersEnabled(false);
-    return 1;
+    return 0;
 }
 
 long CMainWnd::onTimerDownload(FXObject*, FXSelector, void*) {
@@ -125,16 +126,17 @@ long CMainWnd::onTimerDownload(FXObject*, FXSelector, void*) {
     DownloadProgress status;
     {
         const std::lock_guard lock(statusLock);
-        if (downloadStatus.state == kRunning && downloadStatus.percent >= 100) downloadStatus.percent = 99;
+        if (downloadStatus.state == DownloadProgress::kRunning && downloadStatus.percent >= 100)
+            downloadStatus.percent = 99;
         status = downloadStatus;
     }
     switch (status.state) {
-        case kStarted:
-        case kRunning:
+        case DownloadProgress::kStarted:
+        case DownloadProgress::kRunning:
             progressBar->setProgress(status.percent);
             StartDownloadTimer();
             break;
-        case kFinished:
+        case DownloadProgress::kFinished:
             progressBar->setProgress(status.percent);
             ShowResultBox(app, status.result, this);
             progressBar->setProgress(0);
@@ -158,18 +160,10 @@ void CMainWnd::JoinDownloadThread() {
 
 void CMainWnd::StopDownloadForQuit() {
     if (!downloadThread.joinable()) return;
-    // Ask the download to stop (as a cancel does) and give it a few seconds to finish its last
-    // report; the partial file stays.
+    // Ask the download to stop, as a cancel does: the engine hears the answer within about a
+    // second, in any of its phases, and the worker ends after its last report. The worker points at
+    // this window, so it is joined, never left behind. The partial file stays.
     downloading.store(0);
-    const auto deadline = std::chrono::steady_clock::now() + seams_.quitWait;
-    while (ReadStatus().state != kFinished && std::chrono::steady_clock::now() < deadline) {
-        // A worker that has not yet set `downloading` would set it after our clear: clear it again.
-        downloading.store(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (ReadStatus().state == kFinished)
-        JoinDownloadThread();
-    else
-        downloadThread.detach();  // stuck past the wait: the process ends around it
+    JoinDownloadThread();
     app->removeTimeout(this, ID_TIMER_DOWNLOAD);
 }

@@ -1,9 +1,14 @@
 #include "ui/SaveDialog.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <filesystem>
 
+#include "core/Translate.h"
 #include "platform/TextConversion.h"
+#include "platform/UserDirectories.h"
+#include "ui/MessageBoxes.h"
 
 namespace {
 
@@ -22,6 +27,28 @@ std::string_view PatternOf(std::string_view filter) {
 
 std::string_view DescriptionOf(std::string_view filter) {
     return filter.substr(0, filter.find('#'));
+}
+
+// The registry entry of the last download's folder.
+constexpr char kRegistrySection[] = "Download";
+constexpr char kRegistryFolder[] = "folder";
+
+bool IsDirectory(const std::string& path) {
+    struct stat status {};
+    return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Something other than a folder is in the way (a folder is no file to replace: the download's
+// open fails on it and says so).
+bool ExistsAsFile(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+// Asked when the chosen file exists: replacing it loses what it holds.
+bool MayReplace(FXWindow* owner, const std::string& path) {
+    if (!ExistsAsFile(path)) return true;
+    return QuestionBox(owner, MBOX_YES_NO, kProductName, ReplaceQuestion(path)) == MBOX_CLICKED_YES;
 }
 
 }  // namespace
@@ -48,8 +75,27 @@ std::string WithDefaultExtension(const std::string& path, std::string_view patte
     return path + extension;
 }
 
+FXString ReplaceQuestion(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    FXString text;
+    text.format(Translate("%s already exists.\nDo you want to replace it?"), name.c_str());
+    return text;
+}
+
+std::string ProposedSavePath(FXApp& app, const std::string& fileName) {
+    std::string folder = app.reg().readStringEntry(kRegistrySection, kRegistryFolder, "");
+    if (!IsDirectory(folder)) folder = platform::UserDownloadDirectory().value_or("");
+    if (folder.empty()) return fileName;
+    return (std::filesystem::path(folder) / fileName).string();
+}
+
+void RememberDownloadFolder(FXApp& app, const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (!folder.empty()) app.reg().writeStringEntry(kRegistrySection, kRegistryFolder, folder.c_str());
+}
+
 std::string SaveFileDialog(FXWindow* owner, const char* title, const char* filter,
-                           const char* defaultExtension) {
+                           const char* defaultExtension, const std::string& proposedPath) {
     if (!title || !filter || !defaultExtension) return {};
     if (!Converts(filter) || !Converts(defaultExtension) || !Converts(title)) return {};
 
@@ -57,9 +103,12 @@ std::string SaveFileDialog(FXWindow* owner, const char* title, const char* filte
     dialog.setSelectMode(SELECTFILE_ANY);
     dialog.setPatternList(ToolkitPatternList(filter).c_str());
     dialog.setCurrentPattern(0);
+    if (!proposedPath.empty()) dialog.setFilename(proposedPath.c_str());
     if (!dialog.execute(PLACEMENT_OWNER)) return {};
     const FXString chosen = dialog.getFilename();
     if (chosen.empty()) return {};
-    return WithDefaultExtension(std::string(chosen.text(), chosen.length()), PatternOf(filter),
-                                defaultExtension);
+    std::string path = WithDefaultExtension(std::string(chosen.text(), chosen.length()), PatternOf(filter),
+                                            defaultExtension);
+    if (!MayReplace(owner, path)) return {};
+    return path;
 }

@@ -7,11 +7,23 @@
 #include <string_view>
 
 // `filter` is "description#pattern" (for example "Windows installation ISO (*.iso)#*.iso").
-// Returns the chosen path (UTF-8), empty when the user cancelled or a text was unusable. A name
-// chosen without an extension gets the filter's extension (".iso"), or else `defaultExtension`.
-// An existing file is not asked about.
+// The dialog opens on `proposedPath` (its folder, and its name in the name field) when one is
+// given. Returns the chosen path (UTF-8), empty when the user cancelled or a text was unusable. A
+// name chosen without an extension gets the filter's extension (".iso"), or else
+// `defaultExtension`. When the chosen file exists, a question asks whether to replace it; No
+// gives the empty text, as a cancel does.
 std::string SaveFileDialog(FXWindow* owner, const char* title, const char* filter,
-                           const char* defaultExtension);
+                           const char* defaultExtension, const std::string& proposedPath = {});
+
+// Where the save dialog proposes to put `fileName`: the folder of the last download (remembered in
+// the application's registry, so also from an earlier run) while it exists, else the user's
+// download folder. Just the name when neither is known.
+std::string ProposedSavePath(FXApp& app, const std::string& fileName);
+// Remembers the folder of `path` as the last download's.
+void RememberDownloadFolder(FXApp& app, const std::string& path);
+
+// The text of the question asked before an existing file is replaced.
+FXString ReplaceQuestion(const std::string& path);
 
 // The toolkit's pattern text for "description#pattern": the description when it names the
 // pattern in parentheses already, else "description (pattern)".

@@ -205,7 +205,10 @@ TEST_P(CliTool, TargetIsCheckedBeforeTheSiteIsAsked) {
     const fs::path readOnly = work_ / "read-only";
     fs::create_directories(readOnly);
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
-    const std::string longName = (work_ / std::string(260, 'x')).string();
+    // A path the system could never open, and one whose last name is longer than a file system holds.
+    std::string tooLongPath = work_.path().string();
+    while (tooLongPath.size() < 4096) tooLongPath += "/" + std::string(200, 'x');
+    const std::string tooLongName = (work_ / (std::string(256, 'x') + ".iso")).string();
     struct Case {
         const char* name;
         std::string output;
@@ -213,7 +216,8 @@ TEST_P(CliTool, TargetIsCheckedBeforeTheSiteIsAsked) {
     };
     std::vector<Case> cases = {
         {"missing directory", (work_ / "no-such-dir" / "w.iso").string(), ENOENT},
-        {"name of 260 units", longName.substr(0, 260), ENAMETOOLONG},
+        {"path of 4096 units", tooLongPath, ENAMETOOLONG},
+        {"name of 260 bytes", tooLongName, ENAMETOOLONG},
         {"not UTF-8", (work_ / "bad\xff.iso").string(), EINVAL},
         {"a directory", work_.path().string(), EISDIR},
     };
@@ -230,6 +234,29 @@ TEST_P(CliTool, TargetIsCheckedBeforeTheSiteIsAsked) {
         EXPECT_TRUE(Sim().Requests().empty()) << "no request before the target is known good";
     }
     fs::permissions(readOnly, fs::perms::owner_all);
+}
+
+// 260 units is a limit of another system: a path of 300 units under a deep folder is downloaded,
+// by a walk of the road as by a fetch.
+TEST_P(CliTool, APathOf300UnitsUnderADeepFolderIsDownloaded) {
+    fs::path deep = work_.path();
+    while (deep.string().size() < 220) deep /= std::string(40, 'd');
+    fs::create_directories(deep);
+    const auto links = Rows(Cli({"links", "--windows", "11", "--language", "English"}).out);
+    ASSERT_FALSE(links.empty());
+    const fs::path image = Publish(links.front()[1], 1234567, 42);
+    for (const std::string command : {"download", "fetch"}) {
+        SCOPED_TRACE(command);
+        const std::string name =
+            command + std::string(300 - deep.string().size() - 1 - command.size() - 4, 'n');
+        const fs::path output = deep / (name + ".iso");
+        ASSERT_EQ(output.string().size(), 300u);
+        const auto result = command == "download"
+                                ? Cli({"download", "--windows", "11", "--output", output.string()})
+                                : Cli({"fetch", links.front()[1], "--output", output.string()});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(Sha256(output), Sha256(image));
+    }
 }
 
 TEST_P(CliTool, EndlessPageFailsWithBoundedMemory) {

@@ -216,11 +216,11 @@ TEST_F(DownloadFaultTest, SizeProbeFailuresLeaveTheTargetUntouched) {
         int requests;
     };
     const Case kCases[] = {
-        {"307 is not followed",
+        {"a loop of 307 uses up the attempts",
          [](const Request&, Connection& c, std::string_view) {
              c.Send(Head(307, {"Location: /elsewhere", "Content-Length: 0"}));
          },
-         1},
+         8},
         {"404", [](const Request&, Connection& c, std::string_view) { c.Send(ErrorPage(404)); }, 1},
         {"500", [](const Request&, Connection& c, std::string_view) { c.Send(ErrorPage(500)); }, 1},
         {"2xx without a length",
@@ -239,6 +239,35 @@ TEST_F(DownloadFaultTest, SizeProbeFailuresLeaveTheTargetUntouched) {
         EXPECT_EQ(server_->requests(), c.requests);
         EXPECT_EQ(testsupport::ReadFile(target_), kOldContent);
         server_.reset();
+    }
+}
+
+// Every redirect status leads the probes to the file, as it leads the segments: content networks
+// answer with 307 and 308, and a 303 names where the answer is. The size probe meets the redirect
+// at /start; the range probe's HEAD is sent through one more at /file, as a network that routes
+// each request anew may do. The file then comes in ranged segments from /file.
+TEST_F(DownloadFaultTest, EveryRedirectStatusIsFollowedToTheFile) {
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        Serve([status](const Request& r, Connection& c, std::string_view body) {
+            const auto redirect = [&](const char* to) {
+                c.Send(Head(status, {std::string("Location: ") + to, "Content-Length: 0"}));
+            };
+            if (r.target == "/start") return redirect("/file");
+            if (r.target == "/file" && r.method == "HEAD") return redirect("/mirror/file");
+            if (r.target == "/file" || (r.target == "/mirror/file" && r.method == "HEAD"))
+                return c.Send(Reply(r, body));
+            c.Send(ErrorPage(404));
+        });
+        ASSERT_EQ(Download(FastSeams(), "/start"), 0u);
+        ExpectWhole();
+        std::set<int64_t> starts;
+        for (const auto& r : server_->Log())
+            if (IsSegmentRequest(r) && r.target == "/file") starts.insert(*r.rangeFirst);
+        EXPECT_TRUE(starts.contains(0) && starts.contains(static_cast<int64_t>(kTwoSegments / 2)))
+            << "the range probe learned that ranges are honoured: both segments ask for ranges";
+        server_.reset();
+        recorder_ = ProgressRecorder();
     }
 }
 

@@ -162,17 +162,21 @@ TEST_F(DownloadNginxTest, ARedirectFromHttpsToHttpIsRefused) {
     testsupport::NginxOptions options;
     options.httpConfig =
         "map \"$request_method:$http_range\" $ranged_get { \"~^GET:bytes=\" 1; default 0; }\n";
-    options.serverConfig = "location = /down { return 302 " + plainFile + "; }\n" +
-                           "location = /file.bin { if ($ranged_get) { return 302 " + plainFile + "; } }\n";
+    options.serverConfig = "location = /file.bin { if ($ranged_get) { return 302 " + plainFile + "; } }\n";
+    for (const int status : {302, 303, 307, 308})
+        options.serverConfig += "location = /down" + std::to_string(status) + " { return " +
+                                std::to_string(status) + " " + plainFile + "; }\n";
     nginx_ = std::make_unique<testsupport::Nginx>(root_.path(), options);
     options_.extraCaFile = nginx_->caFile().string();
 
     // A refused redirect ends the download at once: a retry would wait an hour.
     seams_.backoffUnit = std::chrono::hours(1);
 
-    EXPECT_EQ(MessageIndexOf(WithinAMinute([&] { return Download("/down"); })), kMsgNetworkSend)
-        << "the size probe's redirect";
-    EXPECT_FALSE(testsupport::fs::exists(target_)) << "the target is untouched";
+    for (const char* down : {"/down302", "/down303", "/down307", "/down308"}) {
+        EXPECT_EQ(MessageIndexOf(WithinAMinute([&] { return Download(down); })), kMsgNetworkSend)
+            << "the size probe's redirect at " << down;
+        EXPECT_FALSE(testsupport::fs::exists(target_)) << "the target is untouched";
+    }
     // Only the ranged segment requests are sent away: libcurl must not follow them to http.
     testsupport::WriteRandomFile(root_ / "file.bin", 17 * kMiB, 16);
     const size_t before = nginx_->AccessLog().size();

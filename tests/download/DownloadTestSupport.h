@@ -64,7 +64,7 @@ class ProgressRecorder {
   private:
     nRet OnProgress(const DownloadProgress& progress) {
         reports_.push_back(progress);
-        EXPECT_EQ(progress.state, 1);
+        EXPECT_EQ(progress.state, DownloadProgress::kRunning);
         EXPECT_EQ(progress.result, 0u);
         EXPECT_GE(progress.written, 0);
         if (progress.total > 0) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "download/FileIOWin32.h"
+#include "platform/PathLimits.h"
 #include "tests/download/DownloadTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -109,8 +110,24 @@ TEST_F(FileIOTest, OpenByModeAndReadOnlyAttribute) {
 TEST_F(FileIOTest, NullOrTooLongPathFailsToOpen) {
     CFileIOWin32 io;
     EXPECT_EQ(MessageIndexOf(io.Open(nullptr, 2)), kMsgOpenFile);
-    const std::u16string tooLong(CFileIOWin32::kMaxPath, u'a');
+    const std::u16string tooLong(platform::LongestPathUnits(), u'a');
     EXPECT_EQ(MessageIndexOf(io.Open(tooLong.c_str(), 2)), kMsgOpenFile);
+}
+
+// The old limit of 260 units is not this system's: a path of 300 units under a deep folder opens,
+// is written and keeps its attribute handling at Close.
+TEST_F(FileIOTest, APathLongerThan260UnitsOpens) {
+    testsupport::fs::path deep = dir_.path();
+    while (deep.string().size() < 220) deep /= std::string(40, 'd');
+    testsupport::fs::create_directories(deep);
+    const std::string name = std::string(300 - deep.string().size() - 1 - 4, 'n') + ".iso";
+    const auto file = deep / name;
+    ASSERT_EQ(U16(file.string()).size(), 300u);
+    CFileIOWin32 io;
+    ASSERT_EQ(io.Open(U16(file.string()).c_str(), kOpenCreateAlways), 0u);
+    EXPECT_EQ(io.WriteAt(0, "data", 4, nullptr), 0u);
+    EXPECT_EQ(io.Close(), 0u);
+    EXPECT_EQ(testsupport::ReadFile(file), "data");
 }
 
 // What was written is on the disk once Close returns, not only in the page cache.

@@ -49,6 +49,8 @@ class MainWndProbe {
     FXTextField* linkField() const { return w_->linkField; }
     bool downloading() const { return w_->downloading.load() != 0; }
     bool hasDownloadThread() const { return w_->downloadThread.joinable(); }
+    // The download's last report as the worker left it.
+    DownloadProgress status() const { return w_->ReadStatus(); }
 
     // What a click on a button does: its command to the window.
     void Click(FXButton* button) const {

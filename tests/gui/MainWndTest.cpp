@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -17,6 +20,7 @@
 #include "tests/support/SiteSimulator.h"
 #include "tests/support/TestSupport.h"
 #include "ui/MainWnd.h"
+#include "ui/SaveDialog.h"
 
 namespace {
 
@@ -61,14 +65,14 @@ class MainWindow : public testing::Test {
     }
 
     // Opens the window on a simulator's site; the CA bundle trusts the simulator and nginx.
-    void UseSite(const SiteSimulator& sim) {
+    void UseSite(const SiteSimulator& sim, MainWndSeams seams = {}) {
         setenv("LC_ALL", "C", 1);  // the site locale: en-us
         nimbrel::Settings settings = sim.ClientSettings();
         settings.caFile = servers_->bundle.string();
-        Open(std::move(settings));
+        Open(std::move(settings), std::move(seams));
     }
-    void Open(nimbrel::Settings settings) {
-        window_ = new CMainWnd(app_, std::move(settings));
+    void Open(nimbrel::Settings settings, MainWndSeams seams = {}) {
+        window_ = new CMainWnd(app_, std::move(settings), std::move(seams));
         window_->create();
         probe_ = std::make_unique<MainWndProbe>(window_);
     }
@@ -78,6 +82,7 @@ class MainWindow : public testing::Test {
         ASSERT_NE(app_, nullptr);
     }
     void TearDown() override {
+        gate_.Open();  // a worker held at its start must be free to end before the window goes
         delete window_;
         window_ = nullptr;
     }
@@ -102,6 +107,21 @@ class MainWindow : public testing::Test {
                       << modal.Text();
         return false;
     }
+    // Clicks Download and answers the save dialog with `path`.
+    void DownloadTo(GuiDriver& gui, const fs::path& path) {
+        gui.Post([&] { probe_->Click(probe_->downloadButton()); });
+        const ModalView save = WaitForModal(gui, "FXFileDialog");
+        ASSERT_EQ(save.title, "Save");
+        gui.Post([&, dialog = save.window, path] {
+            static_cast<FXFileDialog*>(dialog)->setFilename(path.c_str());
+            dialog->handle(dialog, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
+        });
+    }
+    // Dismisses the message box that is open and waits until no modal window is left.
+    void Dismiss(GuiDriver& gui, const ModalView& box, FXSelector button = FXMessageBox::ID_CLICKED_OK) {
+        gui.Post([&, w = box.window, button] { ClickMessageBox(w, button); });
+        ASSERT_TRUE(gui.WaitFor([&] { return !app_->getModalWindow(); }));
+    }
     // Waits for a modal window of the class and returns what it shows.
     ModalView WaitForModal(GuiDriver& gui, const std::string& className) {
         ModalView view;
@@ -112,7 +132,33 @@ class MainWindow : public testing::Test {
         return view;
     }
 
+    // Holds the download worker at its start (MainWndSeams::workerStarts) until opened.
+    struct Gate {
+        void Wait() {
+            reached = true;
+            std::unique_lock lock(mutex);
+            opened.wait(lock, [&] { return open; });
+        }
+        void Open() {
+            {
+                const std::lock_guard lock(mutex);
+                open = true;
+            }
+            opened.notify_all();
+        }
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        std::atomic<bool> reached{false};
+    };
+    MainWndSeams HeldWorker() {
+        MainWndSeams seams;
+        seams.workerStarts = [this] { gate_.Wait(); };
+        return seams;
+    }
+
     static Servers* servers_;
+    Gate gate_;
     FXApp* app_ = nullptr;
     CMainWnd* window_ = nullptr;
     std::unique_ptr<MainWndProbe> probe_;
@@ -286,6 +332,8 @@ TEST_F(MainWindow, CancelShowsCancelingThenTheCancelBoxThenEverythingEnabled) {
         for (const auto* c : {&running.version, &running.edition, &running.language, &running.arch})
             EXPECT_FALSE(c->enabled);
 
+        // Let the bar move first, so that the percent it ends on says something.
+        ASSERT_TRUE(gui.WaitFor([&] { return probe_->State().progress >= 1; }));
         const WindowState canceling = gui.Call([&] {
             probe_->Click(probe_->downloadButton());
             return probe_->State();
@@ -298,8 +346,14 @@ TEST_F(MainWindow, CancelShowsCancelingThenTheCancelBoxThenEverythingEnabled) {
         const std::string prefix = "The operation was canceled.(0x";
         EXPECT_EQ(box.Text().substr(0, prefix.size()), prefix) << box.Text();
         EXPECT_EQ(box.Text().size(), prefix.size() + 16 + 1) << box.Text();
+        // While the box is open the bar shows how far the download got, not a full bar.
+        const WindowState shown = gui.Call([&] { return probe_->State(); });
+        EXPECT_GE(shown.progress, canceling.progress);
+        EXPECT_LT(shown.progress, 100);
+        EXPECT_EQ(static_cast<uint32_t>(shown.progress), gui.Call([&] { return probe_->status().percent; }));
         gui.Post([&, w = box.window] { ClickMessageBox(w, FXMessageBox::ID_CLICKED_OK); });
         ASSERT_TRUE(gui.WaitFor([&] { return !app_->getModalWindow(); }));
+        // Then 0 again.
         ExpectLinkShown(gui.Call([&] { return probe_->State(); }));
     });
     // The partial file stays.
@@ -381,6 +435,160 @@ TEST_F(MainWindow, QuittingDuringADownloadStopsTheWorkerFirst) {
     // The loop has ended (exit), and no worker is left behind.
     EXPECT_FALSE(probe_->hasDownloadThread());
     EXPECT_TRUE(fs::exists(target.path() / "quit.iso"));
+}
+
+// The save dialog proposes the image's own name: in the user's download folder at first, then in
+// the folder of the last download.
+TEST_F(MainWindow, TheSaveDialogProposesTheLinksFileNameInTheDownloadFolderThenTheLast) {
+    TempDir config, downloads, target;
+    std::ofstream(config.path() / "user-dirs.dirs")
+        << "XDG_DOWNLOAD_DIR=\"" << downloads.path().string() << "\"\n";
+    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedConfig = oldConfig ? oldConfig : "";
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    UseSite(servers_->fast);
+    // An earlier test's last folder is gone: it is not proposed.
+    RememberDownloadFolder(*app_, (target.path() / "gone" / "x.iso").string());
+    Run([&](GuiDriver& gui) {
+        PickVersion(gui, 2);
+        ASSERT_TRUE(WaitForLink(gui));
+        const std::string link = gui.Call([&] { return probe_->State().link; });
+        const std::string path = link.substr(0, link.find('?'));
+        const std::string name = path.substr(path.rfind('/') + 1);
+        ASSERT_TRUE(name.starts_with("Win11_") && name.ends_with(".iso")) << link;
+
+        gui.Post([&] { probe_->Click(probe_->downloadButton()); });
+        ModalView save = WaitForModal(gui, "FXFileDialog");
+        const std::string first = gui.Call(
+            [&] { return std::string(static_cast<FXFileDialog*>(save.window)->getFilename().text()); });
+        EXPECT_EQ(first, (downloads.path() / name).string());
+        // Saved elsewhere, under a name of the user's own.
+        gui.Post([&, dialog = save.window] {
+            static_cast<FXFileDialog*>(dialog)->setFilename((target.path() / "mine.iso").c_str());
+            dialog->handle(dialog, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
+        });
+        Dismiss(gui, WaitForModal(gui, "FXMessageBox"));
+
+        gui.Post([&] { probe_->Click(probe_->downloadButton()); });
+        save = WaitForModal(gui, "FXFileDialog");
+        const std::string second = gui.Call(
+            [&] { return std::string(static_cast<FXFileDialog*>(save.window)->getFilename().text()); });
+        EXPECT_EQ(second, (target.path() / name).string());
+        // Cancelling the dialog starts nothing.
+        gui.Post([&, dialog = save.window] {
+            dialog->handle(dialog, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
+        });
+        ASSERT_TRUE(gui.WaitFor([&] { return !app_->getModalWindow(); }));
+        ExpectLinkShown(gui.Call([&] { return probe_->State(); }));
+        EXPECT_FALSE(gui.Call([&] { return probe_->hasDownloadThread(); }));
+    });
+    EXPECT_EQ(Sha256(target.path() / "mine.iso"), servers_->imageSha);
+    if (oldConfig)
+        setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+
+// A file that exists is replaced only when the user says Yes; No starts nothing and keeps it.
+TEST_F(MainWindow, AnExistingFileIsReplacedOnlyAfterYes) {
+    UseSite(servers_->fast);
+    TempDir target;
+    const fs::path existing = target.path() / "exists.iso";
+    WriteFile(existing, "keep me");
+    Run([&](GuiDriver& gui) {
+        PickVersion(gui, 2);
+        ASSERT_TRUE(WaitForLink(gui));
+
+        DownloadTo(gui, existing);
+        ModalView question = WaitForModal(gui, "FXMessageBox");
+        EXPECT_EQ(question.title, "Nimbrel");
+        EXPECT_EQ(question.Text(), "exists.iso already exists.\nDo you want to replace it?");
+        Dismiss(gui, question, FXMessageBox::ID_CLICKED_NO);
+        ExpectLinkShown(gui.Call([&] { return probe_->State(); }));
+        EXPECT_FALSE(gui.Call([&] { return probe_->hasDownloadThread() || probe_->downloading(); }));
+        EXPECT_EQ(ReadFile(existing), "keep me");
+
+        DownloadTo(gui, existing);
+        question = WaitForModal(gui, "FXMessageBox");
+        EXPECT_EQ(question.Text(), "exists.iso already exists.\nDo you want to replace it?");
+        Dismiss(gui, question, FXMessageBox::ID_CLICKED_YES);
+        const ModalView box = WaitForModal(gui, "FXMessageBox");
+        EXPECT_EQ(box.Text(), "The operation completed successfully.");
+        Dismiss(gui, box);
+    });
+    EXPECT_EQ(Sha256(existing), servers_->imageSha);
+}
+
+// A path of 300 units under a deep folder is downloaded: the window takes what the system takes.
+TEST_F(MainWindow, APathOf300UnitsUnderADeepFolderIsDownloaded) {
+    UseSite(servers_->fast);
+    TempDir target;
+    fs::path deep = target.path();
+    while (deep.string().size() < 220) deep /= std::string(40, 'd');
+    fs::create_directories(deep);
+    const fs::path output = deep / (std::string(300 - deep.string().size() - 1 - 4, 'n') + ".iso");
+    ASSERT_EQ(output.string().size(), 300u);
+    Run([&](GuiDriver& gui) {
+        PickVersion(gui, 2);
+        ASSERT_TRUE(WaitForLink(gui));
+        DownloadTo(gui, output);
+        const ModalView box = WaitForModal(gui, "FXMessageBox");
+        EXPECT_EQ(box.Text(), "The operation completed successfully.");
+        Dismiss(gui, box);
+    });
+    EXPECT_EQ(Sha256(output), servers_->imageSha);
+}
+
+// The window, not the worker, marks the download as running: a Cancel pressed before the worker
+// has begun is kept, and nothing is fetched.
+TEST_F(MainWindow, ACancelPressedBeforeTheWorkerRunsIsKept) {
+    UseSite(servers_->fast, HeldWorker());
+    TempDir target;
+    Run([&](GuiDriver& gui) {
+        PickVersion(gui, 2);
+        ASSERT_TRUE(WaitForLink(gui));
+        DownloadTo(gui, target.path() / "early.iso");
+        ASSERT_TRUE(gui.WaitFor([&] { return gate_.reached.load(); }));
+        const WindowState canceling = gui.Call([&] {
+            probe_->Click(probe_->downloadButton());
+            return probe_->State();
+        });
+        EXPECT_EQ(canceling.downloadText, "Canceling");
+        EXPECT_FALSE(canceling.downloadEnabled);
+        gate_.Open();
+
+        const ModalView box = WaitForModal(gui, "FXMessageBox");
+        EXPECT_EQ(box.title, "Error");
+        EXPECT_EQ(box.Text().rfind("The operation was canceled.(0x", 0), 0u) << box.Text();
+        Dismiss(gui, box);
+        ExpectLinkShown(gui.Call([&] { return probe_->State(); }));
+    });
+    EXPECT_FALSE(fs::exists(target.path() / "early.iso"));
+}
+
+// Quitting while the worker has not yet begun stops it and waits for it to end: no thread is left
+// pointing at a window that is gone.
+TEST_F(MainWindow, QuittingBeforeTheWorkerRunsJoinsIt) {
+    UseSite(servers_->fast, HeldWorker());
+    TempDir target;
+    Run([&](GuiDriver& gui) {
+        PickVersion(gui, 2);
+        ASSERT_TRUE(WaitForLink(gui));
+        DownloadTo(gui, target.path() / "held.iso");
+        ASSERT_TRUE(gui.WaitFor([&] { return gate_.reached.load(); }));
+        gui.Post([&] { window_->handle(window_, FXSEL(SEL_CLOSE, 0), nullptr); });
+        const ModalView question = WaitForModal(gui, "FXMessageBox");
+        EXPECT_EQ(question.Text(), "Are you sure you want to quit?");
+        gui.Post([&, w = question.window] { ClickMessageBox(w, FXMessageBox::ID_CLICKED_YES); });
+        // The window now waits for the worker, however long it takes to begin.
+        std::this_thread::sleep_for(500ms);
+        gate_.Open();
+    });
+    EXPECT_FALSE(probe_->hasDownloadThread());
+    const DownloadProgress last = probe_->status();
+    EXPECT_EQ(last.state, DownloadProgress::kFinished);
+    EXPECT_EQ(MessageIndexOf(last.result), kMsgCanceled);
+    EXPECT_FALSE(fs::exists(target.path() / "held.iso"));
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ class SiteRoadTest : public ::testing::TestWithParam<const char*> {
 std::map<std::string, std::unique_ptr<SiteSimulator>> SiteRoadTest::sims_;
 
 // Tests of one API only.
-class PartsFlowTest : public SiteRoadTest {};
+class ContentIncludeFlowTest : public SiteRoadTest {};
 class ConnectorFlowTest : public SiteRoadTest {};
 
 struct Version {
@@ -93,7 +93,7 @@ struct Version {
     std::vector<const char*> archs;  // of the links, in page order
 };
 // What each API offers: the site no longer has Windows 8.1, and Windows 11 for Arm64 came later.
-const Version kPartsVersions[] = {
+const Version kContentIncludeVersions[] = {
     {0, "windows8ISO", "8.1", {"x64", "x32"}},
     {1, "windows10ISO", "10", {"x64", "x32"}},
     {2, "windows11", "11", {"x64"}},
@@ -119,8 +119,8 @@ const Locale kLocales[] = {
 };
 
 TEST_P(SiteRoadTest, FromVersionToLinksForEveryVersionAndLocale) {
-    const std::span<const Version> versions =
-        Connector() ? std::span<const Version>(kConnectorVersions) : std::span<const Version>(kPartsVersions);
+    const std::span<const Version> versions = Connector() ? std::span<const Version>(kConnectorVersions)
+                                                          : std::span<const Version>(kContentIncludeVersions);
     const std::vector<std::string> kinds =
         Connector() ? std::vector<std::string>{"product", "tags", "check-script", "check", "skus", "links"}
                     : std::vector<std::string>{"product", "tags", "skus", "links"};
@@ -186,7 +186,7 @@ TEST_P(SiteRoadTest, FromVersionToLinksForEveryVersionAndLocale) {
     }
 }
 
-TEST_P(PartsFlowTest, EachRequestCarriesTheHeadersAndCookieOfItsKind) {
+TEST_P(ContentIncludeFlowTest, EachRequestCarriesTheHeadersAndCookieOfItsKind) {
     ASSERT_EQ(client_->Open(1), 0u);
     const auto editions = Fetch(*client_, &CDownlaodWinISO::GetEditions);
     ASSERT_EQ(client_->QuerySkus(editions.at(0).id), 0u);
@@ -315,7 +315,7 @@ TEST_P(SiteRoadTest, SiteGoneAfterOpenFailsTheQueriesAndKeepsTheLastLists) {
     EXPECT_EQ(count, 38u);
 }
 
-TEST_P(PartsFlowTest, FailedRegistrationIsIgnoredAndTheSiteRefuses) {
+TEST_P(ContentIncludeFlowTest, FailedRegistrationIsIgnoredAndTheSiteRefuses) {
     Settings settings = sim_->ClientSettings();
     settings.tagHost = testsupport::kClosedLoopbackHost;
     const auto client = MakeClient(settings);
@@ -461,7 +461,7 @@ TEST_P(ConnectorFlowTest, TheLocaleGoesWithItsRegionInCapitals) {
 
 INSTANTIATE_TEST_SUITE_P(Sites, SiteRoadTest, ::testing::Values(kConnector, kContentInclude),
                          [](const auto& row) { return std::string(row.param); });
-INSTANTIATE_TEST_SUITE_P(Sites, PartsFlowTest, ::testing::Values(kContentInclude),
+INSTANTIATE_TEST_SUITE_P(Sites, ContentIncludeFlowTest, ::testing::Values(kContentInclude),
                          [](const auto& row) { return std::string(row.param); });
 INSTANTIATE_TEST_SUITE_P(Sites, ConnectorFlowTest, ::testing::Values(kConnector),
                          [](const auto& row) { return std::string(row.param); });
@@ -480,20 +480,20 @@ struct FaultCase {
     uint32_t retries = 0;
 };
 const FaultCase kFaultCases[] = {
-    {"parts_empty_page", kContentInclude, "empty", "product", kOpen, kMsgInvalidData, 0},
-    {"parts_bom_only_page", kContentInclude, "bom-only", "product", kOpen, kMsgInvalidData, 0},
-    {"parts_nul_page", kContentInclude, "nul", "product", kOpen, kMsgInvalidData, 0},
-    {"parts_bom_page", kContentInclude, "bom", "product", kOpen, 0, 2},
-    {"parts_redirected_page", kContentInclude, "redirect", "product", kOpen, 0, 2},
-    {"parts_page_404", kContentInclude, "status404", "product", kOpen, 0, 2},
-    {"parts_empty_skus", kContentInclude, "empty", "skus", kSkus, kMsgInvalidData, 0},
-    {"parts_bom_only_skus", kContentInclude, "bom-only", "skus", kSkus, kMsgInvalidData, 0},
-    {"parts_refused_skus", kContentInclude, "refuse", "skus", kSkus, 0, 0},
-    {"parts_bom_skus", kContentInclude, "bom", "skus", kSkus, 0, 38},
-    {"parts_empty_links", kContentInclude, "empty", "links", kLinks, kMsgInvalidData, 0},
-    {"parts_nul_links", kContentInclude, "nul", "links", kLinks, kMsgInvalidData, 0},
-    {"parts_refused_links", kContentInclude, "refuse", "links", kLinks, 0, 0},
-    {"parts_empty_tags", kContentInclude, "empty", "tags", kLinks, 0, 1},
+    {"content_include_empty_page", kContentInclude, "empty", "product", kOpen, kMsgInvalidData, 0},
+    {"content_include_bom_only_page", kContentInclude, "bom-only", "product", kOpen, kMsgInvalidData, 0},
+    {"content_include_nul_page", kContentInclude, "nul", "product", kOpen, kMsgInvalidData, 0},
+    {"content_include_bom_page", kContentInclude, "bom", "product", kOpen, 0, 2},
+    {"content_include_redirected_page", kContentInclude, "redirect", "product", kOpen, 0, 2},
+    {"content_include_page_404", kContentInclude, "status404", "product", kOpen, 0, 2},
+    {"content_include_empty_skus", kContentInclude, "empty", "skus", kSkus, kMsgInvalidData, 0},
+    {"content_include_bom_only_skus", kContentInclude, "bom-only", "skus", kSkus, kMsgInvalidData, 0},
+    {"content_include_refused_skus", kContentInclude, "refuse", "skus", kSkus, 0, 0},
+    {"content_include_bom_skus", kContentInclude, "bom", "skus", kSkus, 0, 38},
+    {"content_include_empty_links", kContentInclude, "empty", "links", kLinks, kMsgInvalidData, 0},
+    {"content_include_nul_links", kContentInclude, "nul", "links", kLinks, kMsgInvalidData, 0},
+    {"content_include_refused_links", kContentInclude, "refuse", "links", kLinks, 0, 0},
+    {"content_include_empty_tags", kContentInclude, "empty", "tags", kLinks, 0, 1},
     {"connector_empty_page", kConnector, "empty", "product", kOpen, kMsgInvalidData, 0},
     {"connector_bom_page", kConnector, "bom", "product", kOpen, 0, 2},
     {"connector_empty_skus", kConnector, "empty", "skus", kSkus, kMsgInvalidData, 0},

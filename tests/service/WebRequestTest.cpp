@@ -17,11 +17,13 @@ using testsupport::SiteSimulatorOptions;
 
 using namespace nimbrel;
 
+// A GET with the header set of `kind`, as the site's client sends it.
 nRet GetWith(const Settings& settings, const std::string& url, std::string& response,
-             int32_t kind = kRequestProductPage, int32_t version = 2, uint16_t port = kHttpPort,
-             const WebSeams& seams = {}) {
-    return SendWebRequest(url, version, kind, "|abcde.fghij", kUserAgent, "GET", "", 0, port, response,
-                          settings, seams);
+             int32_t kind = kRequestProductPage, int32_t version = 2, const WebSeams& seams = {}) {
+    const auto headers = RequestHeaderLines(kind, version, "|abcde.fghij", settings.siteHost);
+    EXPECT_TRUE(headers.has_value());
+    return headers ? nimbrel::Get(url, *headers, response, settings, seams)
+                   : MakeResult(__LINE__, kMsgInvalidParameter, 0);
 }
 
 class WebRequestTest : public ::testing::Test {
@@ -31,8 +33,8 @@ class WebRequestTest : public ::testing::Test {
         ForgetSharedCookies();
     }
     nRet Get(const std::string& url, std::string& response, int32_t kind = kRequestProductPage,
-             int32_t version = 2, uint16_t port = kHttpPort) const {
-        return GetWith(sim_.ClientSettings(), url, response, kind, version, port);
+             int32_t version = 2) const {
+        return GetWith(sim_.ClientSettings(), url, response, kind, version);
     }
     std::string Site(const std::string& path) const { return "https://" + sim_.SiteHost() + path; }
 
@@ -101,15 +103,11 @@ TEST_F(WebRequestTest, SpacesAreRemovedAndAHostWithoutPathAsksForTheRoot) {
     EXPECT_EQ(requests[1].target, "/");
 }
 
-TEST_F(WebRequestTest, PlainUrlStaysPlainAndUsesTheCallersPortWhenItNamesNone) {
+TEST_F(WebRequestTest, PlainUrlStaysPlainOnTheUrlsPort) {
+    const std::string plain = "http://127.0.0.1:" + std::to_string(sim_.port());
     std::string body;
-    ASSERT_EQ(
-        Get("http://127.0.0.1:" + std::to_string(sim_.port()) + "/tags?org_id=e7vz2e94&session_id=s", body),
-        0u);
-    // Without a port in the URL the caller's port is the one.
-    ASSERT_EQ(
-        Get("http://127.0.0.1/en-us/software-download/windows11", body, kRequestProductPage, 2, sim_.port()),
-        0u);
+    ASSERT_EQ(Get(plain + "/tags?org_id=e7vz2e94&session_id=s", body, kRequestTagService), 0u);
+    ASSERT_EQ(Get(plain + "/en-us/software-download/windows11", body), 0u);
     EXPECT_NE(body.find("3113"), std::string::npos);
     const auto requests = sim_.Requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -231,7 +229,7 @@ TEST_P(WebRequestFailures, EndInNetworkSendFailure) {
     if (!c.trustCa) settings.caFile.reset();
     std::string body = "stale";
     const nRet r = GetWith(settings, "https://" + sim.SiteHost() + "/en-us/software-download/windows11", body,
-                           kRequestProductPage, 2, kHttpPort, seams);
+                           kRequestProductPage, 2, seams);
     EXPECT_EQ(MessageIndexOf(r), kMsgNetworkSend);
     EXPECT_TRUE(body.empty());
     const auto requests = sim.Requests();
@@ -271,8 +269,8 @@ TEST(WebRequestLimits, EndlessReplyFailsAtTheCapAndTheNextRequestWorks) {
     for (const size_t limit : {size_t{1} << 20, WebSeams{}.replyLimit}) {
         SCOPED_TRACE(limit);
         std::string body = "stale";
-        const nRet r = GetWith(sim.ClientSettings(), page, body, kRequestProductPage, 2, kHttpPort,
-                               WebSeams{.replyLimit = limit});
+        const nRet r =
+            GetWith(sim.ClientSettings(), page, body, kRequestProductPage, 2, WebSeams{.replyLimit = limit});
         EXPECT_EQ(MessageIndexOf(r), kMsgInvalidData);
         EXPECT_TRUE(body.empty());
     }

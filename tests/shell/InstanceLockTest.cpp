@@ -37,6 +37,18 @@ TEST(InstanceLock, SecondCreateReportsTheHolder) {
     EXPECT_TRUE(platform::InstanceLock::Create(name).has_value()) << "free after release";
 }
 
+// A name longer than the socket address holds (a display on a host with a long name) still makes
+// a lock, and two such names that differ only at the end make two.
+TEST(InstanceLock, LongNamesMakeLocksOfTheirOwn) {
+    const std::string stem = LockName("long") + "-" + std::string(200, 'x');
+    auto first = platform::InstanceLock::Create(stem + "a");
+    ASSERT_TRUE(first.has_value()) << errno;
+    errno = 0;
+    EXPECT_FALSE(platform::InstanceLock::Create(stem + "a").has_value());
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_TRUE(platform::InstanceLock::Create(stem + "b").has_value()) << "a name that differs at the end";
+}
+
 TEST(InstanceLock, MovedLockStaysHeld) {
     const std::string name = LockName("moved");
     auto first = platform::InstanceLock::Create(name);

@@ -209,6 +209,30 @@ TEST_P(SingleInstanceTest, KilledCopyLeavesNoStaleLock) {
     EXPECT_FALSE(WaitForWindow().empty()) << "a new copy starts as the first one";
 }
 
+// One copy per desktop, not per user: the same user's copy on another display is no second copy
+// of this one, and neither window is touched by the other. The other display is named by the
+// environment, or by the toolkit's "-display" argument over an environment that names the first.
+TEST(SingleInstancePerDesktopTest, ACopyOnAnotherDisplayRunsAlongside) {
+    for (const bool byArgument : {false, true}) {
+        SCOPED_TRACE(byArgument ? "-display argument" : "DISPLAY");
+        const Desktop one(false), other(false);
+        ASSERT_TRUE(one.ready() && other.ready());
+        ASSERT_NE(one.display(), other.display());
+        const Installation installed("CurrentLanguage=de_DE\n");
+        RunningProgram first(installed, one);
+        ASSERT_TRUE(Desktop::WaitFor([&] { return one.VisibleWindows(kTitle).size() == 1; }));
+
+        std::vector<std::string> argv = {installed.program().string()};
+        if (byArgument) argv.insert(argv.end(), {"-display", other.display()});
+        ChildProcess second(argv, installed.Environment(byArgument ? one : other));
+        EXPECT_TRUE(Desktop::WaitFor([&] { return other.VisibleWindows(kTitle).size() == 1; }))
+            << "the other display has a window of its own";
+        EXPECT_EQ(second.Wait(std::chrono::milliseconds(0)), -1) << "the second copy runs on";
+        EXPECT_EQ(first.process().Wait(std::chrono::milliseconds(0)), -1) << "the first copy runs on";
+        EXPECT_EQ(one.VisibleWindows(kTitle).size(), 1u);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktop, SingleInstanceTest, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& param) {
                              return param.param ? "WithWindowManager" : "WithoutWindowManager";

@@ -29,9 +29,9 @@ TEST(SharedCookies, ConcurrentRequestsAllCarryTheCookie) {
                 // Each thread also adds cookies of its own while the others read the store.
                 StoreSharedCookie(sim.SiteHost(), "t" + std::to_string(t), std::to_string(i));
                 std::string body;
-                const nRet r = SendWebRequest(
-                    "https://" + sim.SiteHost() + "/en-us/software-download/windows11", 2,
-                    kRequestProductPage, "", kUserAgent, "GET", "", 0, kHttpPort, body, sim.ClientSettings());
+                const nRet r = Get("https://" + sim.SiteHost() + "/en-us/software-download/windows11",
+                                   *RequestHeaderLines(kRequestProductPage, 2, "", sim.SiteHost()), body,
+                                   sim.ClientSettings());
                 if (r == 0 && !body.empty()) ++succeeded;
             }
         });

@@ -132,33 +132,25 @@ TEST(NulTerminatedBody, WantsNothingAfterItEnded) {
     EXPECT_EQ(body.Finish(), first);
 }
 
-TEST(SendWebRequest, FailsBeforeAnyNetworkWhenNothingIsLeftOfTheUrl) {
+TEST(WebGet, FailsBeforeAnyNetworkWhenNothingIsLeftOfTheUrl) {
     for (const std::string_view url : {"http://", "https://", "  "}) {
         SCOPED_TRACE(url);
         std::string response = "stale";
-        const nRet r = SendWebRequest(url, 0, kRequestProductPage, "", kUserAgent, "GET", "", 0, kHttpPort,
-                                      response, {});
+        const nRet r = Get(url, {}, response, {});
         EXPECT_EQ(MessageIndexOf(r), kMsgInvalidPath);
         EXPECT_TRUE(response.empty());
     }
 }
 
-TEST(SendWebRequest, RefusesUrlsThatCannotBeRequested) {
+TEST(WebGet, RefusesUrlsThatCannotBeRequested) {
     // A host libcurl cannot parse, and credentials smuggled into the host part.
     for (const std::string_view url : {"https://[::1/x", "https://user:secret@localhost/x"}) {
         SCOPED_TRACE(url);
-        std::string response;
-        const nRet r = SendWebRequest(url, 0, kRequestProductPage, "", kUserAgent, "GET", "", 0, kHttpPort,
-                                      response, {});
+        std::string response = "stale";
+        const nRet r = Get(url, {}, response, {});
         EXPECT_EQ(MessageIndexOf(r), kMsgNetwork);
+        EXPECT_TRUE(response.empty());
     }
-}
-
-TEST(SendWebRequest, RefusesContentApiRequestWithoutVersion) {
-    std::string response;
-    const nRet r = SendWebRequest("https://localhost/x", 5, kRequestContentApi, "|abcde.fghij", kUserAgent,
-                                  "GET", "", 0, kHttpPort, response, {});
-    EXPECT_EQ(MessageIndexOf(r), kMsgInvalidParameter);
 }
 
 }  // namespace
