@@ -105,6 +105,24 @@ TEST(InstanceLockWin32, IsTheSessionsNamedMutex) {
     if (mutex != nullptr) CloseHandle(mutex);
 }
 
+TEST(InstanceLockWin32, NamesOfAnyLengthAndWithBackslashes) {
+    const std::string base = LockName("long");
+    const std::string kNames[] = {
+        base + std::string(400, 'a'),
+        base + std::string(400, 'a') + "b",  // differs only past the room an object name has
+        base + "-WinSta0\\Default",
+    };
+    std::optional<platform::InstanceLock> held[std::size(kNames)];
+    for (size_t i = 0; i < std::size(kNames); ++i) {
+        SCOPED_TRACE(i);
+        held[i] = platform::InstanceLock::Create(kNames[i]);
+        ASSERT_TRUE(held[i].has_value()) << GetLastError();
+        SetLastError(0);
+        EXPECT_FALSE(platform::InstanceLock::Create(kNames[i]).has_value());
+        EXPECT_EQ(platform::LastSystemError(), platform::kErrorAlreadyExists);
+    }
+}
+
 TEST(InstanceLockWin32, HeldAcrossProcessesAndFreeAfterTheHolderIsKilled) {
     const std::string name = LockName("killed");
     auto holder = StartHolder(name);

@@ -13,14 +13,17 @@
 #include <thread>
 
 #include "platform/ComponentModel.h"
+#include "platform/DesktopSession.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/ExecutablePath.h"
 #include "platform/FileLimits.h"
 #include "platform/InterfaceLanguage.h"
 #include "platform/LocaleName.h"
+#include "platform/PathLimits.h"
 #include "platform/SystemError.h"
 #include "platform/TextConversion.h"
 #include "platform/UserConfigDirectory.h"
+#include "platform/UserDirectories.h"
 #include "tests/unit/TestSystem.h"
 
 namespace {
@@ -178,6 +181,43 @@ TEST(InterfaceLanguageWin32, SetsTheThreadLocaleAndTheEnvironmentLibintlReads) {
     platform::ReapplyThreadLocale();
     EXPECT_EQ(platform::GetThreadLocale(), 1041u);
     EXPECT_EQ(Variable("LANGUAGE"), "ja_JP");
+}
+
+TEST(UserDirectoriesWin32, DownloadsGoToTheKnownFolder) {
+    // Windows keeps the folder in the user's shell folders, where the user may move it.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER,
+                            L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders", 0,
+                            KEY_QUERY_VALUE, &key),
+              ERROR_SUCCESS);
+    wchar_t stored[MAX_PATH] = {};
+    DWORD size = sizeof stored;
+    const LSTATUS status = RegQueryValueExW(key, L"{374DE290-123F-4565-9164-39C4925E467B}", nullptr, nullptr,
+                                            reinterpret_cast<BYTE*>(stored), &size);
+    RegCloseKey(key);
+    ASSERT_EQ(status, ERROR_SUCCESS) << "the downloads folder's entry";
+    wchar_t expanded[MAX_PATH] = {};
+    ASSERT_GT(ExpandEnvironmentStringsW(stored, expanded, MAX_PATH), 0u);
+    EXPECT_EQ(platform::UserDownloadDirectory(), platform::WideToUtf8(expanded));
+}
+
+TEST(PathLimitsWin32, MaxPathUnlessLongPathsAreEnabled) {
+    using LongPathsQuery = BOOLEAN(NTAPI*)();
+    const auto enabled = reinterpret_cast<LongPathsQuery>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlAreLongPathsEnabled")));
+    const bool longPaths = enabled != nullptr && enabled();
+    EXPECT_EQ(platform::LongestPathUnits(), longPaths ? 32767u : size_t{MAX_PATH});
+}
+
+TEST(DesktopSessionWin32, TheDisplayIsTheThreadsWindowStationAndDesktop) {
+    char program[] = "nimbrel.exe";
+    char option[] = "-display";
+    char value[] = "other:1";
+    char* const args[] = {program, option, value};
+    const std::string display = platform::WindowDisplay(args);
+    EXPECT_EQ(display, "WinSta0\\Default") << "a Windows program has no display argument";
+    EXPECT_EQ(platform::DesktopSessionName(display), display);
+    EXPECT_EQ(platform::DesktopSessionName(""), "");
 }
 
 }  // namespace
