@@ -11,9 +11,11 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 find_package(Threads REQUIRED)
 
 # gettext's libintl, from the dependency prefix (the C library of Windows has no gettext).
-find_package(Intl REQUIRED)
-if(Intl_IS_BUILT_IN)
-    message(FATAL_ERROR "libintl must come from the dependency prefix (NIMBREL_WIN64_DEPS)")
+find_package(Intl)
+if(NOT Intl_FOUND OR Intl_IS_BUILT_IN)
+    message(FATAL_ERROR "No libintl for Windows: scripts/windows/build-deps.sh builds a prefix with it "
+                        "under ~/.cache/nimbrel, or name one with -DNIMBREL_WIN64_DEPS=DIR "
+                        "(got '${NIMBREL_WIN64_DEPS}')")
 endif()
 
 # GoogleTest, built for Windows from the sources that Debian's libgtest-dev ships, without the
