@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cwchar>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -38,8 +39,8 @@ std::wstring ObjectName(std::wstring name) {
     std::ranges::replace(name, L'\\', L'/');
     if (name.size() > kNameRoom) {
         wchar_t hash[1 + 16 + 1];  // "#", 16 hex digits, NUL
-        swprintf(hash, 18, L"#%016llx", static_cast<unsigned long long>(StableHash(name)));
-        name.resize(kNameRoom - 17);
+        swprintf(hash, std::size(hash), L"#%016llx", static_cast<unsigned long long>(StableHash(name)));
+        name.resize(kNameRoom - (std::size(hash) - 1));
         name += hash;
     }
     return kSessionScope + name;
