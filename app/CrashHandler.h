@@ -13,7 +13,8 @@
 // file; when it cannot be written (a write-protected directory, a full disk) no file is left.
 void InstallCrashHandler();
 
-// The dump's path, the executable's directory plus "/Crash.dmp", as UTF-8 with its terminator.
+// The dump's path, the executable's directory plus the separator and "Crash.dmp", as UTF-8 with
+// its terminator.
 // False, and `buffer` untouched, when the executable's path is unknown or the result does not fit
 // into `capacity` bytes.
 bool GetCrashDumpPath(char* buffer, size_t capacity);

@@ -1,13 +1,12 @@
 #include "app/Instance.h"
 
-#include <cerrno>
-
 #include "core/FilePublic.h"
 #include "core/TraceLog.h"
 #include "core/TraceSite.h"
 #include "core/Translate.h"
 #include "platform/DesktopSession.h"
 #include "platform/DesktopWindow.h"
+#include "platform/SystemError.h"
 #include "platform/TextConversion.h"
 
 namespace {
@@ -21,7 +20,7 @@ std::string InstanceLockName(std::string_view session) {
 bool RunOnlyoneInstance(std::string_view display, std::optional<platform::InstanceLock>& lock) {
     lock = platform::InstanceLock::Create(InstanceLockName(platform::DesktopSessionName(display)));
     if (lock) return false;
-    if (errno != EEXIST) {
+    if (platform::LastSystemError() != platform::kErrorAlreadyExists) {
         // A lock that cannot be made at all leaves the program running unguarded rather than not
         // at all; the trace says why.
         kTrace.Fail(kMsgSystemApi);

@@ -4,7 +4,9 @@
 #     cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 #           -DNIMBREL_WIN64_DEPS="$(scripts/windows/build-deps.sh | tail -n 1)"
 #
+# Without NIMBREL_WIN64_DEPS the build takes the newest complete prefix under ~/.cache/nimbrel.
 # Programs link libgcc, libstdc++ and winpthread statically, so they need only Windows' own DLLs.
+# Test programs run under Wine (CMAKE_CROSSCOMPILING_EMULATOR): scripts/windows/run-tests.sh.
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -18,6 +20,20 @@ set(CMAKE_RC_COMPILER ${NIMBREL_MINGW_HOST}-windres)
 # read this file again and get the value through CMAKE_TRY_COMPILE_PLATFORM_VARIABLES.
 if(NOT NIMBREL_WIN64_DEPS AND DEFINED ENV{NIMBREL_WIN64_DEPS})
     set(NIMBREL_WIN64_DEPS "$ENV{NIMBREL_WIN64_DEPS}")
+endif()
+if(NOT NIMBREL_WIN64_DEPS)
+    # The newest complete prefix that scripts/windows/build-deps.sh left.
+    file(GLOB nimbrel_deps_candidates LIST_DIRECTORIES true "$ENV{HOME}/.cache/nimbrel/win64-deps-*")
+    set(nimbrel_deps_newest 0)
+    foreach(candidate IN LISTS nimbrel_deps_candidates)
+        if(EXISTS "${candidate}/.complete")
+            file(TIMESTAMP "${candidate}/.complete" stamp "%s")
+            if(stamp GREATER nimbrel_deps_newest)
+                set(nimbrel_deps_newest ${stamp})
+                set(NIMBREL_WIN64_DEPS "${candidate}")
+            endif()
+        endif()
+    endforeach()
 endif()
 if(NOT NIMBREL_WIN64_DEPS OR NOT EXISTS "${NIMBREL_WIN64_DEPS}/.complete")
     message(FATAL_ERROR "NIMBREL_WIN64_DEPS must name a complete dependency prefix; "
@@ -49,3 +65,10 @@ unset(ENV{PKG_CONFIG_SYSROOT_DIR})
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+
+# Programs the build or the tests run (test discovery, ctest) run under Wine, in the prefix that
+# WINEPREFIX names.
+find_program(NIMBREL_WINE NAMES wine wine64 NO_CMAKE_FIND_ROOT_PATH)
+if(NIMBREL_WINE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR "${NIMBREL_WINE}")
+endif()

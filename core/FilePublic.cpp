@@ -11,9 +11,9 @@ constexpr TraceSite kTrace{".\\FilePublic"};
 
 nRet GetModuleDirectory(char16_t* buffer, uint32_t capacity) {
     if (buffer == nullptr) return kTrace.Fail(kMsgInvalidParameter);
-    const auto executable = platform::ExecutablePath();
-    if (!executable) return kTrace.Fail(kMsgSystemApi);
-    const auto directory = platform::Utf8ToUtf16(executable->substr(0, executable->rfind('/')));
+    const auto executableDirectory = platform::ExecutableDirectory();
+    if (!executableDirectory) return kTrace.Fail(kMsgSystemApi);
+    const auto directory = platform::Utf8ToUtf16(*executableDirectory);
     if (!directory) return kTrace.Fail(kMsgInvalidString);
     if (directory->size() >= capacity) return kTrace.Fail(kMsgBufferTooSmall);
     directory->copy(buffer, directory->size());
@@ -33,6 +33,6 @@ nRet GetModuleDirectory(std::string& directory) {
 nRet GetSettingsFilePath(std::string& path) {
     std::string directory;
     if (const nRet r = GetModuleDirectory(directory); !IsSuccess(r)) return kTrace.Up(r);
-    path = directory + "/" + kProductName + ".ini";
+    path = directory + platform::kPathSeparator + kProductName + ".ini";
     return 0;
 }

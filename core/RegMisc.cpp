@@ -1,10 +1,9 @@
 #include "core/RegMisc.h"
 
-#include <cerrno>
-
 #include "core/TraceLog.h"
 #include "core/TraceSite.h"
 #include "platform/RegistryStore.h"
+#include "platform/SystemError.h"
 
 namespace {
 
@@ -15,8 +14,9 @@ constexpr TraceSite kTrace{".\\RegMisc"};
 nRet QueryFailure(int status, SourceLocation at = SourceLocation::current()) {
     LogPrint(L"%S %d dwErrNo=0x%x\n", kTrace.source(), static_cast<int>(at.line()),
              static_cast<unsigned>(status));
-    errno = status;
-    return kTrace.Fail(status == ENOENT ? kMsgNotFound : kMsgSystemApi, at);
+    platform::SetLastSystemError(status);
+    return kTrace.Fail(
+        static_cast<uint32_t>(status) == platform::kErrorNotFound ? kMsgNotFound : kMsgSystemApi, at);
 }
 
 std::u16string_view View(const char16_t* text) {

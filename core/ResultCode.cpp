@@ -132,7 +132,11 @@ const char* EnglishMessage(uint16_t index) {
 char* GetResultMessageByIndex(uint16_t index, char* buffer, uint32_t size) {
     if (buffer == nullptr || size == 0) return buffer;
     const char* text = Translate(EnglishMessage(index));
-    std::strncpy(buffer, text, size);  // fixed-length copy: pads with zeros, may leave no terminator
+    // A fixed-length copy, as strncpy makes it: pads with zeros, may leave no terminator. Written
+    // out, because compilers warn of strncpy whose bound is the buffer's size, which is the point.
+    const size_t length = strnlen(text, size);
+    std::memcpy(buffer, text, length);
+    std::memset(buffer + length, 0, size - length);
     return buffer;
 }
 

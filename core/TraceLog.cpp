@@ -17,10 +17,10 @@ CCriticalLocker& LoaderLock() {
 }
 
 ILog* LoadLog() {
-    const auto executable = platform::ExecutablePath();
-    if (!executable) return nullptr;
-    const std::string directory = executable->substr(0, executable->rfind('/'));
-    auto library = platform::DynamicLibrary::Load(directory + "/" + kLogLibraryName);
+    const auto directory = platform::ExecutableDirectory();
+    if (!directory) return nullptr;
+    auto library = platform::DynamicLibrary::Load(*directory + platform::kPathSeparator +
+                                                  platform::LibraryFileName(kLogLibraryName));
     if (!library) return nullptr;
     const auto create = reinterpret_cast<CreateLogFunction>(library->Symbol("CreateLog"));
     ILog* log = create != nullptr ? create() : nullptr;

@@ -1,28 +1,19 @@
 // The one catalogue lookup every user-visible English text goes through, and the thin wrappers
-// over gettext's catalogue binding.
+// over gettext's catalogue binding. Only Translate.cpp includes <libintl.h>: on Windows it also
+// redefines printf and its relatives as macros, which must not reach every user of this header.
 #pragma once
-
-#include <libintl.h>
 
 // Marks a text for the catalogue where it is stored, for a lookup later (a table row, a text the
 // toolkit looks up itself); the text is unchanged.
 #define N_(text) text
 
 // The translation of an English text in the bound catalogue, or the text itself.
-inline const char* Translate(const char* english) {
-    return gettext(english);
-}
+const char* Translate(const char* english);
 
 // Each passes its arguments straight to gettext's function of the same name.
-inline const char* TextDomain(const char* domain) {
-    return textdomain(domain);
-}
-inline const char* BindTextDomain(const char* domain, const char* directory) {
-    return bindtextdomain(domain, directory);
-}
-inline const char* BindTextDomainCodeset(const char* domain, const char* codeset) {
-    return bind_textdomain_codeset(domain, codeset);
-}
+const char* TextDomain(const char* domain);
+const char* BindTextDomain(const char* domain, const char* directory);
+const char* BindTextDomainCodeset(const char* domain, const char* codeset);
 
 // The text domain of the program's catalogues.
 inline constexpr char kTextDomain[] = "Nimbrel";

@@ -36,5 +36,6 @@ using CreateLogFunction = ILog* (*)();
 ILog* CreateLog();
 }
 
-// The library's file name, looked up in the executable's directory.
-inline constexpr char kLogLibraryName[] = "libLog.so";
+// The library's name, looked up in the executable's directory under the system's file name for it
+// (platform::LibraryFileName: "libLog.so", "Log.dll").
+inline constexpr char kLogLibraryName[] = "Log";

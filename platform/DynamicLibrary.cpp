@@ -7,6 +7,10 @@
 
 namespace platform {
 
+std::string LibraryFileName(std::string_view name) {
+    return "lib" + std::string(name) + ".so";
+}
+
 std::optional<DynamicLibrary> DynamicLibrary::Load(const std::string& path) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {

@@ -18,4 +18,13 @@ std::optional<std::string> ExecutablePath() {
     return std::string(buffer.data(), static_cast<size_t>(n));
 }
 
+std::optional<std::string> ExecutableDirectory() {
+    auto path = ExecutablePath();
+    if (!path) return std::nullopt;
+    path->resize(path->rfind('/'));  // the kernel's path is absolute: there is always a slash
+    return path;
+}
+
+const char kPathSeparator = '/';
+
 }  // namespace platform

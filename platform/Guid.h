@@ -11,7 +11,8 @@ struct Guid {
     uint16_t data3 = 0;
     uint8_t data4[8] = {};
 };
-// A new random (version 4) GUID from the kernel's random source.
+// A new random (version 4) GUID: POSIX, from the kernel's random source; Windows, CoCreateGuid.
+// False, with the last system error set, when none could be made.
 bool NewGuid(Guid& guid);
 
 }  // namespace platform

@@ -11,11 +11,14 @@ namespace platform {
 // identifier; only the low 16 bits count. None for an identifier without a catalogue name here.
 std::optional<std::string> CatalogueNameForLocaleId(uint32_t localeId);
 // Makes the language of `localeId` (low 16 bits) the one gettext chooses catalogues for, whatever
-// the environment's locale variables say: the stand-in for the user-interface thread's locale,
-// process-wide here. An identifier without a catalogue name counts as English (1033). UI thread,
-// before any other thread exists.
+// the environment's locale variables say. An identifier without a catalogue name counts as
+// English (1033). Windows: the user-interface thread's locale (SetThreadLocale), and the
+// environment libintl reads (LC_ALL and LANG cleared, LC_MESSAGES and LANGUAGE naming the
+// catalogue). POSIX systems: a process-wide stand-in for the thread's locale, and LANGUAGE under a
+// locale in which gettext honours it. UI thread, before any other thread exists.
 void SetThreadLocale(uint32_t localeId);
-// The identifier last set (1033 before any).
+// The identifier of the thread's locale (low 16 bits): the one last set; before any, 1033 on POSIX
+// systems and the thread's own (the user's default) on Windows.
 uint32_t GetThreadLocale();
 // Applies the last choice again: the toolkit's initialisation resets the C library's locale from
 // the environment, after which gettext may ignore the choice. The caller then re-selects its text

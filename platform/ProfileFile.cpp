@@ -2,6 +2,7 @@
 // a missing file, section or key yields the caller's default; values are bounded copies.
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
@@ -14,7 +15,8 @@ namespace {
 // The value of section/key, or nullopt when the file, the section or the key is missing.
 std::optional<std::string> FindValue(const std::string& path, std::string_view section,
                                      std::string_view key) {
-    std::ifstream file(path);
+    // The path is UTF-8 on every system: Windows would read a plain char path in its ANSI code page.
+    std::ifstream file(std::filesystem::path(std::u8string(path.begin(), path.end())));
     if (!file) return std::nullopt;
     bool inSection = false;
     std::string line;

@@ -1,6 +1,6 @@
-#include <cerrno>
-
 #include "platform/SystemError.h"
+
+#include <cerrno>
 
 namespace platform {
 
@@ -11,5 +11,12 @@ uint32_t LastSystemError() {
 void SetLastSystemError(int error) {
     errno = error;
 }
+
+const uint32_t kErrorNotFound = ENOENT;
+const uint32_t kErrorAlreadyExists = EEXIST;
+const uint32_t kErrorMoreData = ERANGE;
+const uint32_t kErrorInvalidParameter = EINVAL;
+const uint32_t kErrorInvalidText = EINVAL;
+const uint32_t kErrorNameTooLong = ENAMETOOLONG;
 
 }  // namespace platform

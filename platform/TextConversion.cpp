@@ -1,7 +1,8 @@
-#include <algorithm>
-#include <cerrno>
-
 #include "platform/TextConversion.h"
+
+#include <algorithm>
+
+#include "platform/SystemError.h"
 
 namespace platform {
 namespace {
@@ -85,11 +86,11 @@ template <typename Char, typename Text>
 std::optional<size_t> CopyTerminated(const std::optional<Text>& converted, std::span<Char> out) {
     std::fill(out.begin(), out.end(), Char{});
     if (!converted) {
-        errno = EINVAL;
+        SetLastSystemError(static_cast<int>(kErrorInvalidText));
         return std::nullopt;
     }
     if (converted->empty() || converted->size() >= out.size()) {
-        errno = converted->empty() ? EINVAL : ERANGE;
+        SetLastSystemError(static_cast<int>(converted->empty() ? kErrorInvalidParameter : kErrorMoreData));
         return std::nullopt;
     }
     std::copy(converted->begin(), converted->end(), out.begin());
@@ -128,12 +129,23 @@ std::optional<size_t> Utf16ToUtf8(std::u16string_view in, std::span<char> out) {
     return CopyTerminated(Utf16ToUtf8(in), out);
 }
 
+// wchar_t is UTF-32 on POSIX systems and UTF-16 on Windows: a wide text is then UTF-16 in
+// wchar_t units, surrogate pairs and all.
+inline constexpr bool kWideIsUtf16 = sizeof(wchar_t) == sizeof(char16_t);
+
 std::optional<std::wstring> Utf8ToWide(std::string_view in) {
     std::wstring out;
     out.reserve(in.size());
     for (size_t i = 0; i < in.size();) {
         const char32_t cp = DecodeUtf8(in, i);
         if (cp == kInvalid) return std::nullopt;
+        if constexpr (kWideIsUtf16) {
+            if (cp >= 0x10000) {
+                out.push_back(static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10)));
+                out.push_back(static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+                continue;
+            }
+        }
         out.push_back(static_cast<wchar_t>(cp));
     }
     return out;
@@ -142,10 +154,20 @@ std::optional<std::wstring> Utf8ToWide(std::string_view in) {
 std::optional<std::string> WideToUtf8(std::wstring_view in) {
     std::string out;
     out.reserve(in.size());
-    for (const wchar_t c : in) {
-        const auto cp = static_cast<char32_t>(c);
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-        AppendUtf8(out, cp);
+    if constexpr (kWideIsUtf16) {
+        const std::u16string units(in.begin(), in.end());
+        const std::u16string_view view(units);
+        for (size_t i = 0; i < view.size();) {
+            const char32_t cp = DecodeUtf16(view, i);
+            if (cp == kInvalid) return std::nullopt;
+            AppendUtf8(out, cp);
+        }
+    } else {
+        for (const wchar_t c : in) {
+            const auto cp = static_cast<char32_t>(c);
+            if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+            AppendUtf8(out, cp);
+        }
     }
     return out;
 }

@@ -10,7 +10,8 @@
 namespace platform {
 
 // Converts into a fixed array with its terminator; the units after it are zero. Fails (returns
-// nullopt, leaves `out` all zero, errno EINVAL or ERANGE) when the input is empty, is not valid
+// nullopt, leaves `out` all zero, the last system error kErrorInvalidText, kErrorInvalidParameter
+// for an empty input or kErrorMoreData, see SystemError.h) when the input is empty, is not valid
 // UTF-8/UTF-16, or does not fit together with the terminator. Never truncates.
 // Returns the number of units written, without the terminator.
 std::optional<size_t> Utf8ToUtf16(std::string_view in, std::span<char16_t> out);
@@ -18,7 +19,9 @@ std::optional<size_t> Utf16ToUtf8(std::u16string_view in, std::span<char> out);
 // Unbounded forms; nullopt on invalid input. An empty input gives an empty result.
 std::optional<std::u16string> Utf8ToUtf16(std::string_view in);
 std::optional<std::string> Utf16ToUtf8(std::u16string_view in);
-// The platform's wide text (wchar_t, UTF-32 here) to and from UTF-8; nullopt on invalid input.
+// The platform's wide text to and from UTF-8; nullopt on invalid input. wchar_t is UTF-32 on POSIX
+// systems and UTF-16 on Windows (a character beyond the BMP takes a surrogate pair there; an
+// unpaired surrogate is invalid on both).
 std::optional<std::wstring> Utf8ToWide(std::string_view in);
 std::optional<std::string> WideToUtf8(std::wstring_view in);
 // Length of a terminated UTF-16 text within at most `capacity` units.

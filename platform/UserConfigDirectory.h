@@ -6,8 +6,9 @@
 
 namespace platform {
 
-// The folder for the user's settings files: $XDG_CONFIG_HOME when it is an absolute path, else
-// ~/.config. Nothing when neither is known.
+// The folder for the user's settings files, UTF-8. POSIX: $XDG_CONFIG_HOME when it is an absolute
+// path, else ~/.config. Windows: the roaming application data folder (FOLDERID_RoamingAppData,
+// else %APPDATA%). Nothing when none is known.
 std::optional<std::string> UserConfigDirectory();
 
 }  // namespace platform

@@ -1,19 +1,20 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "platform/ProfileFile.h"
+#include "tests/unit/TestSystem.h"
 
 namespace {
 
 class ProfileFileTest : public testing::Test {
   protected:
     void SetUp() override {
-        path_ =
-            (std::filesystem::temp_directory_path() / ("nimbrel-ini-" + std::to_string(getpid()))).string();
+        path_ = (std::filesystem::temp_directory_path() /
+                 ("nimbrel-ini-" + std::to_string(testsystem::ProcessId())))
+                    .string();
         std::ofstream(path_)
             << "; comment\n[Settings]\n Version = 3.1.0.7 \nEmpty=\nCount=12abc\nNegative=-3\n"
                "Quoted=\"a b\"\n[language0]\nCode=1031\n";

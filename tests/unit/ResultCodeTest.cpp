@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 #include <libintl.h>
-#include <unistd.h>
 
-#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +10,8 @@
 #include <vector>
 
 #include "core/ResultCode.h"
+#include "platform/InterfaceLanguage.h"
+#include "tests/unit/TestSystem.h"
 
 namespace {
 
@@ -225,15 +225,14 @@ void WriteCatalogue(const std::filesystem::path& file, const std::string& origin
 
 TEST(ResultCode, ATranslationOfBufferSizeOrMoreIsReadWithoutOverrun) {
     const auto directory =
-        std::filesystem::temp_directory_path() / ("nimbrel-mo-" + std::to_string(getpid()));
+        std::filesystem::temp_directory_path() / ("nimbrel-mo-" + std::to_string(testsystem::ProcessId()));
     std::filesystem::create_directories(directory / "de" / "LC_MESSAGES");
     const std::string longText(1500, 'x');
     WriteCatalogue(directory / "de" / "LC_MESSAGES" / "ResultCodeTest.mo", "Failed to open file.", longText);
 
-    const std::string savedLocale = std::setlocale(LC_ALL, nullptr);
-    std::setlocale(LC_ALL, "C.UTF-8");
-    setenv("LANGUAGE", "de", 1);
-    bindtextdomain("ResultCodeTest", directory.c_str());
+    // German, as the program chooses it: the catalogue under de/ serves de_DE.
+    platform::SetThreadLocale(1031);
+    bindtextdomain("ResultCodeTest", directory.string().c_str());
     bind_textdomain_codeset("ResultCodeTest", "UTF-8");
     textdomain("ResultCodeTest");
 
@@ -242,8 +241,7 @@ TEST(ResultCode, ATranslationOfBufferSizeOrMoreIsReadWithoutOverrun) {
               std::string(kResultMessageSize, 'x') + "(0x0000007000000002)");
 
     textdomain("messages");
-    unsetenv("LANGUAGE");
-    std::setlocale(LC_ALL, savedLocale.c_str());
+    platform::SetThreadLocale(1033);
     std::filesystem::remove_all(directory);
 }
 

@@ -1,9 +1,9 @@
+// The system queries that read the same on every system: the executable's directory, the version,
+// GUIDs. The registry's are in RegistryStoreTest.cpp (the stand-in store) and RegistryWin32Test.cpp.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -11,16 +11,12 @@
 
 #include "core/AppVersion.h"
 #include "core/FilePublic.h"
-#include "core/GetOSType.h"
 #include "core/Guid.h"
-#include "core/RegMisc.h"
-#include "include/WinVersion.h"
+#include "tests/unit/TestSystem.h"
 
 namespace {
 
-std::filesystem::path ExecutableDirectory() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path();
-}
+using testsystem::ExecutableDirectory;
 
 std::string Narrow(const char16_t* text) {
     std::string out;
@@ -31,9 +27,9 @@ std::string Narrow(const char16_t* text) {
 TEST(ModuleDirectory, IsTheExecutablesDirectoryWithoutTrailingSeparator) {
     char16_t buffer[kMaxPath] = {};
     ASSERT_EQ(GetModuleDirectory(buffer, kMaxPath), 0u);
-    EXPECT_EQ(Narrow(buffer), ExecutableDirectory().string());
+    EXPECT_EQ(std::u16string(buffer), ExecutableDirectory().u16string());
 
-    const auto length = ExecutableDirectory().string().size();
+    const auto length = ExecutableDirectory().u16string().size();
     EXPECT_EQ(MessageIndexOf(GetModuleDirectory(buffer, static_cast<uint32_t>(length))), kMsgBufferTooSmall);
     EXPECT_EQ(GetModuleDirectory(buffer, static_cast<uint32_t>(length + 1)), 0u);
     EXPECT_EQ(MessageIndexOf(GetModuleDirectory(nullptr, kMaxPath)), kMsgInvalidParameter);
@@ -91,10 +87,11 @@ TEST(BuildVersion, IsTheConfiguredVersion) {
 std::string DateMacroForm(std::time_t seconds) {
     static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
+    const std::chrono::year_month_day day{
+        std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds{std::chrono::seconds{seconds}})};
     char text[16];
-    std::snprintf(text, sizeof text, "%s %2d %d", kMonths[utc.tm_mon], utc.tm_mday, utc.tm_year + 1900);
+    std::snprintf(text, sizeof text, "%s %2u %d", kMonths[static_cast<unsigned>(day.month()) - 1],
+                  static_cast<unsigned>(day.day()), static_cast<int>(day.year()));
     return text;
 }
 
@@ -132,96 +129,6 @@ TEST(GuidTest, CreateGivesFreshVersionFourGuids) {
         std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\})")))
         << Narrow(text);
     EXPECT_NE(a.data1, b.data1);
-}
-
-// Each test gets a registry store of its own.
-class RegistryTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        store_ = std::filesystem::temp_directory_path() / ("nimbrel-registry-" + std::to_string(getpid()));
-        setenv("NIMBREL_REGISTRY", store_.c_str(), 1);
-    }
-    void TearDown() override {
-        std::filesystem::remove(store_);
-        unsetenv("NIMBREL_REGISTRY");
-    }
-    void WriteStore(const std::string& text) { std::ofstream(store_) << text; }
-    std::filesystem::path store_;
-};
-
-TEST_F(RegistryTest, OsTypeFollowsVersionAndInstallationType) {
-    constexpr char kKey[] = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\n";
-    struct Case {
-        const char* name;
-        std::string store;  // empty: no store at all
-        uint16_t index;
-        uint32_t type;
-    };
-    const Case kCases[] = {
-        {"Windows 10 client",
-         std::string(kKey) + "CurrentMajorVersionNumber=dword:10\nInstallationType=Client\n", kMsgSuccess,
-         kOsWindows},
-        {"Windows PE", std::string(kKey) + "CurrentMajorVersionNumber=dword:10\nInstallationType=WindowsPE\n",
-         kMsgSuccess, kOsWindowsPE},
-        {"PE in other case", std::string(kKey) + "CurrentVersion=6.3\ninstallationtype=windowspe-x\n",
-         kMsgSuccess, kOsWindowsPE},
-        {"Windows 7 server", std::string(kKey) + "CurrentVersion=6.1\nInstallationType=Server\n", kMsgSuccess,
-         kOsWindows},
-        {"Windows XP without the value", std::string(kKey) + "CurrentVersion=5.1\n", kMsgSuccess, kOsWindows},
-        {"Vista from drive X", std::string(kKey) + "CurrentVersion=6.0\nSystemRoot=X:\\Windows\n",
-         kMsgSuccess, kOsWindowsPE},
-        {"Vista from drive C", std::string(kKey) + "CurrentVersion=6.0\n", kMsgSuccess, kOsWindows},
-        {"value missing", std::string(kKey) + "CurrentVersion=6.1\n", kMsgNotFound, 0},
-        {"no store: an ordinary Windows 10 client", "", kMsgSuccess, kOsWindows},
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove(store_);
-        if (!c.store.empty()) WriteStore(c.store);
-        uint32_t type = 0;
-        const nRet r = GetOSType(type);
-        EXPECT_EQ(MessageIndexOf(r), c.index);
-        if (c.index == kMsgSuccess) {
-            EXPECT_EQ(type, c.type);
-        }
-    }
-}
-
-TEST_F(RegistryTest, NtVersionDefaultsToTen) {
-    uint32_t major = 0, minor = 9;
-    ASSERT_EQ(GetNtVersion(major, minor), 0u);
-    EXPECT_EQ(major, 10u);
-    EXPECT_EQ(minor, 0u);
-}
-
-TEST_F(RegistryTest, QueryReportsMissingKeyValueAndShortBuffer) {
-    WriteStore("[SOFTWARE\\Nimbrel]\nName=abc\nCount=dword:0x2A\n");
-    uint32_t type = 0, size = 0;
-    EXPECT_EQ(MessageIndexOf(QueryRegistryValue(u"SOFTWARE\\Missing", u"Name", &type, nullptr, &size)),
-              kMsgSystemApi);
-    EXPECT_EQ(MessageIndexOf(QueryRegistryValue(u"SOFTWARE\\Nimbrel", u"Other", &type, nullptr, &size)),
-              kMsgNotFound);
-
-    char16_t text[8] = {};
-    size = sizeof text;
-    EXPECT_EQ(SystemErrorOf(QueryRegistryValue(u"SOFTWARE\\Nimbrel", u"Other", &type, text, &size)),
-              static_cast<uint32_t>(ENOENT));
-
-    ASSERT_EQ(QueryRegistryValue(u"software\\nimbrel", u"NAME", &type, nullptr, &size), 0u);
-    EXPECT_EQ(size, 8u) << "three units and the terminator";
-    size = 6;
-    EXPECT_EQ(MessageIndexOf(QueryRegistryValue(u"SOFTWARE\\Nimbrel", u"Name", &type, text, &size)),
-              kMsgSystemApi);
-    size = sizeof text;
-    ASSERT_EQ(QueryRegistryValue(u"SOFTWARE\\Nimbrel", u"Name", &type, text, &size), 0u);
-    EXPECT_EQ(type, platform::kRegistryString);
-    EXPECT_EQ(std::u16string(text), u"abc");
-
-    uint32_t count = 0;
-    size = sizeof count;
-    ASSERT_EQ(QueryRegistryValue(u"HKLM\\SOFTWARE\\Nimbrel", u"Count", &type, &count, &size), 0u);
-    EXPECT_EQ(type, platform::kRegistryDword);
-    EXPECT_EQ(count, 42u);
 }
 
 }  // namespace

@@ -1,20 +1,21 @@
 // A settings file with the given text in the temporary directory, removed with the object.
 #pragma once
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "tests/unit/TestSystem.h"
+
 class TempIni {
   public:
     explicit TempIni(const std::string& text) {
         static std::atomic<int> counter{0};
         path_ = (std::filesystem::temp_directory_path() /
-                 ("nimbrel-settings-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".ini"))
+                 ("nimbrel-settings-" + std::to_string(testsystem::ProcessId()) + "-" +
+                  std::to_string(counter++) + ".ini"))
                     .string();
         std::ofstream(path_) << text;
     }

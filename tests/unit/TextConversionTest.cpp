@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "platform/SystemError.h"
 #include "platform/TextConversion.h"
 
 namespace {
@@ -84,15 +85,79 @@ TEST(TextConversion, Utf16IntoFixedArray) {
     }
 }
 
+// wchar_t holds UTF-32 on POSIX systems and UTF-16 on Windows: a character beyond the BMP is one
+// unit there and a surrogate pair here.
+constexpr bool kWideIsUtf16 = sizeof(wchar_t) == 2;
+
 TEST(TextConversion, WideRoundTrip) {
     const std::string text =
         "Gr\xC3\xBC\xC3\x9F"
         "e \xF0\x9D\x84\x9E";
     const auto wide = platform::Utf8ToWide(text);
     ASSERT_TRUE(wide);
-    EXPECT_EQ(wide->size(), 7u);
+    EXPECT_EQ(wide->size(), kWideIsUtf16 ? 8u : 7u);
     EXPECT_EQ(platform::WideToUtf8(*wide), text);
     EXPECT_FALSE(platform::Utf8ToWide("\xFF"));
+}
+
+TEST(TextConversion, WideBeyondTheBasicPlane) {
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::u32string codePoints;
+    };
+    const Case kCases[] = {
+        {"musical symbol", "\xF0\x9D\x84\x9E", U"\U0001D11E"},
+        {"emoji between letters", "a\xF0\x9F\x98\x80z", U"a\U0001F600z"},
+        {"last code point", "\xF4\x8F\xBF\xBF", U"\U0010FFFF"},
+        {"first beyond the plane", "\xF0\x90\x80\x80", U"\U00010000"},
+        {"last of the plane", "\xEF\xBF\xBD", U"\uFFFD"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::wstring want;
+        for (const char32_t cp : c.codePoints) {
+            if (kWideIsUtf16 && cp >= 0x10000) {
+                want.push_back(static_cast<wchar_t>(0xD800 + ((cp - 0x10000) >> 10)));
+                want.push_back(static_cast<wchar_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+            } else {
+                want.push_back(static_cast<wchar_t>(cp));
+            }
+        }
+        EXPECT_EQ(platform::Utf8ToWide(c.utf8), want);
+        EXPECT_EQ(platform::WideToUtf8(want), c.utf8);
+    }
+}
+
+TEST(TextConversion, UnpairedSurrogatesInWideTextAreInvalid) {
+    const std::wstring kCases[] = {
+        std::wstring(1, static_cast<wchar_t>(0xD834)),
+        std::wstring(1, static_cast<wchar_t>(0xDD1E)),
+        std::wstring{static_cast<wchar_t>(0xD834), L'a'},
+        std::wstring{static_cast<wchar_t>(0xDD1E), static_cast<wchar_t>(0xD834)},
+    };
+    for (const auto& c : kCases) EXPECT_FALSE(platform::WideToUtf8(c)) << static_cast<unsigned>(c[0]);
+}
+
+TEST(TextConversion, FailuresLeaveTheNamedSystemError) {
+    struct Case {
+        const char* name;
+        std::string in;
+        size_t capacity;
+        uint32_t error;
+    };
+    const Case kCases[] = {
+        {"invalid text", "a\x80", 8, platform::kErrorInvalidText},
+        {"empty text", "", 8, platform::kErrorInvalidParameter},
+        {"too long", "abcdef", 4, platform::kErrorMoreData},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::array<char16_t, 8> out{};
+        platform::SetLastSystemError(0);
+        EXPECT_FALSE(platform::Utf8ToUtf16(c.in, std::span(out.data(), c.capacity)));
+        EXPECT_EQ(platform::LastSystemError(), c.error);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,83 @@
+// The interface language (Windows): the user-interface thread's locale, set with SetThreadLocale
+// for Windows itself, and the catalogue that libintl should use.
+//
+// libintl takes the message locale from LC_ALL, LC_MESSAGES and LANG, in that order, before it
+// asks the thread's locale, and then lets LANGUAGE name the catalogues. The environment of a user
+// may set any of them, so the choice clears LC_ALL and LANG and names the catalogue in both
+// LC_MESSAGES and LANGUAGE. This has to happen before setlocale and bindtextdomain run, as
+// libintl reads them there.
+#include <windows.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+
+#include "platform/InterfaceLanguage.h"
+
+namespace platform {
+namespace {
+
+constexpr uint32_t kEnglishUnitedStates = 1033;
+
+struct LocaleEntry {
+    uint16_t id;
+    const char* catalogue;
+};
+
+// The languages the program ships catalogues for, and close relatives that fall back to them: the
+// same table as on POSIX systems (InterfaceLanguage.cpp), so that both choose alike.
+constexpr LocaleEntry kLocales[] = {
+    {1033, "en_US"}, {2057, "en_GB"},                   // English
+    {1031, "de_DE"}, {3079, "de_AT"}, {2055, "de_CH"},  // German
+    {1036, "fr_FR"}, {3084, "fr_CA"}, {2060, "fr_BE"},  // French
+    {3082, "es_ES"}, {1034, "es_ES"}, {2058, "es_MX"},  // Spanish (modern and traditional sort)
+    {1040, "it_IT"},                                    // Italian
+    {1041, "ja_JP"},                                    // Japanese
+    {2052, "zh_CN"}, {4100, "zh_SG"},                   // Chinese (Simplified)
+    {1046, "pt_BR"}, {2070, "pt_PT"},                   // Portuguese
+    {1049, "ru_RU"},                                    // Russian
+};
+
+// The last choice, which ReapplyThreadLocale applies again; 0 before any.
+uint32_t g_chosen = 0;
+
+void PutEnvironment(const std::string& name, const std::string& value) {
+    // The C library copies the text; "NAME=" removes the variable.
+    _putenv((name + "=" + value).c_str());
+}
+
+void Apply(uint32_t localeId) {
+    const std::string catalogue = CatalogueNameForLocaleId(localeId).value_or("en_US");
+    PutEnvironment("LC_ALL", "");
+    PutEnvironment("LANG", "");
+    PutEnvironment("LC_MESSAGES", catalogue);
+    PutEnvironment("LANGUAGE", catalogue);
+    ::SetThreadLocale(MAKELCID(static_cast<LANGID>(localeId), SORT_DEFAULT));
+    std::setlocale(LC_ALL, "");       // the user's own conventions for the C library
+    std::setlocale(LC_NUMERIC, "C");  // numbers in files and URLs keep a decimal point
+}
+
+}  // namespace
+
+std::optional<std::string> CatalogueNameForLocaleId(uint32_t localeId) {
+    const auto id = static_cast<uint16_t>(localeId & 0xFFFF);
+    for (const auto& entry : kLocales)
+        if (entry.id == id) return std::string(entry.catalogue);
+    return std::nullopt;
+}
+
+void SetThreadLocale(uint32_t localeId) {
+    const uint32_t id = localeId & 0xFFFF;
+    g_chosen = CatalogueNameForLocaleId(id) ? id : kEnglishUnitedStates;
+    Apply(g_chosen);
+}
+
+uint32_t GetThreadLocale() {
+    return ::GetThreadLocale() & 0xFFFF;
+}
+
+void ReapplyThreadLocale() {
+    Apply(g_chosen != 0 ? g_chosen : GetThreadLocale());
+}
+
+}  // namespace platform
