@@ -71,6 +71,8 @@ class SiteRoad {
     // The SHA-256 that the version's product page publishes for the image of the link at
     // `linkIndex` of Links(); nothing when it publishes none (or the index is outside the list).
     std::optional<Sha256Bytes> PublishedSha256(size_t linkIndex) const;
+    // The same for every link, index by index.
+    std::span<const std::optional<Sha256Bytes>> PublishedSha256s() const { return linkSha256_; }
     // The site's own words when it refused the last query, else empty.
     const std::string& SiteRefusal() const { return client_.SiteRefusal(); }
     // Whether the last LoadEditions read the version's page and found no edition on it: the site
