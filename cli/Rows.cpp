@@ -50,16 +50,25 @@ std::vector<LanguageRow> LanguageRows(std::span<const SkuRecord> records) {
     return rows;
 }
 
-std::vector<LinkRow> LinkRows(std::span<const LinkRecord> records, int32_t versionIndex) {
+std::vector<LinkRow> LinkRows(std::span<const LinkRecord> records, int32_t versionIndex,
+                              std::span<const std::optional<Sha256Bytes>> published) {
     std::vector<LinkRow> rows;
-    for (const auto& r : records) {
-        const Architecture arch = ArchitectureOf(r, versionIndex);
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Architecture arch = ArchitectureOf(records[i], versionIndex);
+        const bool hasDigest = i < published.size() && published[i].has_value();
         rows.push_back({arch == Architecture::kArm64   ? "arm64"
                         : arch == Architecture::k64Bit ? "64"
                                                        : "32",
-                        platform::FieldToUtf8(r.url)});
+                        platform::FieldToUtf8(records[i].url), hasDigest ? DigestHex(*published[i]) : ""});
     }
     return rows;
+}
+
+std::string DigestHex(const Sha256Bytes& digest) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const uint8_t byte : digest) hex += {kDigits[byte >> 4], kDigits[byte & 15]};
+    return hex;
 }
 
 std::string JsonString(std::string_view text) {
@@ -129,12 +138,15 @@ void PrintRows(std::FILE* out, std::span<const LanguageRow> rows, bool json) {
 void PrintRows(std::FILE* out, std::span<const LinkRow> rows, bool json) {
     if (json) {
         PrintJsonArray(out, rows.size(), [&](size_t i) {
-            return "{\"arch\":" + JsonString(rows[i].arch) + ",\"url\":" + JsonString(rows[i].url) + "}";
+            const auto& r = rows[i];
+            return "{\"arch\":" + JsonString(r.arch) + ",\"url\":" + JsonString(r.url) +
+                   ",\"sha256\":" + (r.sha256.empty() ? "null" : JsonString(r.sha256)) + "}";
         });
         return;
     }
     for (const auto& row : rows)
-        std::fprintf(out, "%s\t%s\n", OneLine(row.arch).c_str(), OneLine(row.url).c_str());
+        std::fprintf(out, "%s\t%s\t%s\n", OneLine(row.arch).c_str(), OneLine(row.url).c_str(),
+                     OneLine(row.sha256).c_str());
 }
 
 std::variant<size_t, UsageError> ChooseEdition(std::span<const EditionRow> rows,

@@ -24,17 +24,23 @@ struct LanguageRow {
 struct LinkRow {
     std::string arch;  // "64", "32" or "arm64"
     std::string url;
+    std::string sha256 = {};  // what Microsoft publishes for the image, lower-case hex; empty for none
 };
 
 // The records as UTF-8 rows.
 std::vector<EditionRow> EditionRows(std::span<const EditionRecord> records);
 std::vector<LanguageRow> LanguageRows(std::span<const SkuRecord> records);
 // Link rows say "64", "32" or "arm64", as nimbrel::ArchitectureOf decides for the links of the
-// version (its index).
-std::vector<LinkRow> LinkRows(std::span<const LinkRecord> records, int32_t versionIndex);
+// version (its index), and carry the published SHA-256 of the record at the same index in
+// `published` (none beyond its end).
+std::vector<LinkRow> LinkRows(std::span<const LinkRecord> records, int32_t versionIndex,
+                              std::span<const std::optional<Sha256Bytes>> published = {});
+// 64 lower-case hexadecimal digits, as sha256sum writes a digest.
+std::string DigestHex(const Sha256Bytes& digest);
 
 // Plain output is one tab-separated line per row (a tab or line break inside a field is written as
-// a space, so that a row stays one line); JSON is one array of objects.
+// a space, so that a row stays one line); JSON is one array of objects. A link's published
+// SHA-256 is its row's last field (empty without one), "sha256" in JSON (null without one).
 void PrintRows(std::FILE* out, std::span<const EditionRow> rows, bool json);
 void PrintRows(std::FILE* out, std::span<const LanguageRow> rows, bool json);
 void PrintRows(std::FILE* out, std::span<const LinkRow> rows, bool json);

@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,21 @@ void PrintChoice(const EditionRow& edition, const LanguageRow& language, const L
     const std::string arch = link.arch == "arm64" ? "Arm64" : link.arch + "-bit";
     std::fprintf(stderr, "Downloading %s (%s), %s, %s, to %s\n", edition.name.c_str(), edition.id.c_str(),
                  language.language.c_str(), arch.c_str(), output.c_str());
+    if (link.sha256.empty()) {
+        std::fputs("Microsoft publishes no SHA-256 for this image.\n", stderr);
+    } else {
+        std::fprintf(stderr, "Microsoft publishes the SHA-256 %s for this image.\n", link.sha256.c_str());
+    }
+}
+
+// ADAPTER until the engine's digest check is merged: FetchToFile then takes the expected digest
+// as its last argument (download/LinkToFile.h's LinkAndFile::expectedSha256), and this becomes
+// `return FetchToFile(url, output, settings, published);`. Until then the published digest is
+// only said before the download (PrintChoice), for the user to compare.
+int FetchPublished(const std::string& url, const std::string& output, const Settings& settings,
+                   const std::optional<Sha256Bytes>& published) {
+    static_cast<void>(published);
+    return FetchToFile(url, output, settings);
 }
 
 // A failure of the road: the message and code, then on one line what the road adds (the site's
@@ -126,7 +142,7 @@ int WalkRoad(const Options& options, const Settings& settings) {
     if (const auto* error = std::get_if<UsageError>(&language)) return Usage(*error);
     if (const nRet r = road.LoadLinks(std::get<size_t>(language)); !IsSuccess(r))
         return ReportRoadFailure(r, road);
-    const auto links = LinkRows(road.Links(), road.VersionIndex());
+    const auto links = LinkRows(road.Links(), road.VersionIndex(), road.PublishedSha256s());
     if (options.command == Command::kLinks) {
         PrintRows(stdout, std::span<const LinkRow>(links), options.json);
         return kExitSuccess;
@@ -137,7 +153,7 @@ int WalkRoad(const Options& options, const Settings& settings) {
     const LinkRow& chosen = links[std::get<size_t>(link)];
     PrintChoice(editions[std::get<size_t>(edition)], languages[std::get<size_t>(language)], chosen,
                 options.output);
-    return FetchToFile(chosen.url, options.output, settings);
+    return FetchPublished(chosen.url, options.output, settings, road.PublishedSha256(std::get<size_t>(link)));
 }
 
 int Run(const Options& options, const Settings& settings) {

@@ -127,13 +127,14 @@ EOF
     return 1
 }
 
-# The simulator takes a free port itself and names it on its first line.
+# The simulator takes a free port itself and names it on its first line. Every link leads to the
+# one image, so its product pages publish that image's SHA-256 for every language.
 start_simulator() {
     # Made here, not by the background job's redirection, which may come after the first look.
     : >"$work/sim.out"
     python3 "$root/tests/sim/site_sim.py" --port 0 --cert "$work/certs/server.pem" \
         --key "$work/certs/server.key" --iso-base "https://127.0.0.1:$nginx_port/iso/" \
-        >"$work/sim.out" 2>"$work/sim.err" &
+        --image "$work/www/demo.iso" >"$work/sim.out" 2>"$work/sim.err" &
     sim_pid=$!
     local tries=400
     sim_port=""

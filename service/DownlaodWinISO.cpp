@@ -71,6 +71,7 @@ nRet CDownlaodWinISO::Reset() {
     CopyInto(sessionId_, "");
     CopyInto(requestId_, "");
     editions_.clear();
+    sha256Table_.clear();
     skus_.clear();
     links_.clear();
     siteRefusal_.clear();
@@ -89,6 +90,7 @@ nRet CDownlaodWinISO::Open(int32_t versionIndex) {
     if (IsSuccess(result)) result = MakeRequestId();
     if (IsSuccess(result)) {
         editions_.clear();
+        sha256Table_.clear();
         skus_.clear();
         links_.clear();
         result = FetchEditions();
@@ -166,7 +168,12 @@ nRet CDownlaodWinISO::CopyList(const std::vector<Record>& list, Record* buffer, 
 
 nRet CDownlaodWinISO::FetchEditions() {
     const std::string url = nimbrel::ProductPageUrl(settings_.siteHost, siteLocale_, versionIndex_);
-    if (const nRet r = QueryList(url, kRequestProductPage, editions_, nimbrel::ParseEditions); !IsSuccess(r))
+    // The same page publishes the images' digests, in its "Verify your download" table.
+    const auto parse = [this](std::string_view page) {
+        sha256Table_ = nimbrel::ParseSha256Table(page);
+        return nimbrel::ParseEditions(page);
+    };
+    if (const nRet r = QueryList(url, kRequestProductPage, editions_, parse); !IsSuccess(r))
         return kTrace.Up(r);
     return 0;
 }

@@ -77,6 +77,118 @@ bool ToUtf16(std::string_view text, std::span<char16_t> out) {
     return platform::Utf8ToUtf16(text, out).has_value();
 }
 
+// ---- The digest table --------------------------------------------------------------------------
+
+constexpr size_t kMaxDigestRows = 256;
+constexpr size_t kMaxCellUnits = 64;
+// A cell may wrap its text in markup (<span>, <code>, <strong>); more nodes than this are no cell of
+// the table, and the bound keeps the work per row small on a hostile page.
+constexpr size_t kMaxCellNodes = 16;
+// Cells looked for among the first children of a row: a row of the table has two, with blanks.
+constexpr size_t kMaxRowChildren = 8;
+constexpr size_t kSha256HexDigits = 64;
+
+bool IsBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// All the text below a cell, its white space collapsed and trimmed; nothing when it does not fit
+// kMaxCellUnits UTF-16 units or the cell holds more than kMaxCellNodes nodes.
+std::optional<std::string> CellText(Dom::iterator cell) {
+    Dom::iterator last = cell;
+    last.skip_children();
+    ++last;
+    std::string text;
+    size_t nodes = 0;
+    for (Dom::iterator node = std::next(cell); node != last; ++node) {
+        if (++nodes > kMaxCellNodes) return std::nullopt;
+        if (node->isTag() || node->isComment()) continue;
+        for (const char c : node->text()) {
+            if (!IsBlank(c)) {
+                text.push_back(c);
+            } else if (!text.empty() && text.back() != ' ') {
+                text.push_back(' ');
+            }
+        }
+        // Each unit takes at most four bytes: a text this long cannot fit.
+        if (text.size() > 4 * (kMaxCellUnits + 1)) return std::nullopt;
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    const auto units = platform::Utf8ToUtf16(text);
+    if (!units || units->size() > kMaxCellUnits) return std::nullopt;
+    return text;
+}
+
+// The first two cells of a row, when its first children hold two.
+std::optional<std::array<Dom::iterator, 2>> RowCells(const Dom& dom, Dom::iterator row) {
+    std::array<Dom::iterator, 2> cells;
+    size_t found = 0, looked = 0;
+    for (auto child = dom.begin(row); child != dom.end(row) && looked < kMaxRowChildren; ++child, ++looked) {
+        if (!child->isTag()) continue;
+        if (!boost::iequals(child->tagName(), "td") && !boost::iequals(child->tagName(), "th"))
+            return std::nullopt;
+        cells[found++] = child;
+        if (found == cells.size()) return cells;
+    }
+    return std::nullopt;
+}
+
+struct ArchSuffix {
+    std::string_view text;
+    Architecture arch;
+};
+constexpr ArchSuffix kArchSuffixes[] = {
+    {" 64-bit", Architecture::k64Bit},
+    {" 32-bit", Architecture::k32Bit},
+    {" Arm64", Architecture::kArm64},
+};
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Exactly 64 hexadecimal digits, either case, as the 32 bytes they spell.
+std::optional<Sha256Bytes> DigestFromHex(std::string_view hex) {
+    if (hex.size() != kSha256HexDigits) return std::nullopt;
+    Sha256Bytes digest{};
+    for (size_t i = 0; i < digest.size(); ++i) {
+        const int high = HexValue(hex[2 * i]);
+        const int low = HexValue(hex[2 * i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        digest[i] = static_cast<uint8_t>(high * 16 + low);
+    }
+    return digest;
+}
+
+// A language name as the comparison sees it: lower case, parentheses as spaces, one space between
+// words; then the list's name where the table gives another.
+std::string LanguageKey(std::string_view name) {
+    std::string key;
+    for (const char c : name) {
+        if (IsBlank(c) || c == '(' || c == ')') {
+            if (!key.empty() && key.back() != ' ') key.push_back(' ');
+        } else {
+            key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        }
+    }
+    while (!key.empty() && key.back() == ' ') key.pop_back();
+    struct Alias {
+        std::string_view other, same;
+    };
+    // Without parentheses the Chinese names already agree; they stand here as the site writes them.
+    static constexpr Alias kAliases[] = {
+        {"english united kingdom", "english international"},
+        {"chinese simplified", "chinese simplified"},
+        {"chinese traditional", "chinese traditional"},
+    };
+    for (const Alias& alias : kAliases)
+        if (key == alias.other) return std::string(alias.same);
+    return key;
+}
+
 // ---- Display names ------------------------------------------------------------------------------
 
 // The number at the start of `s` as strtol reads it in base 10: white space, a sign, digits;
@@ -279,6 +391,35 @@ std::vector<LinkRecord> ParseLinks(std::string_view fragment) {
         record.is64Bit = std::u16string_view(record.url).find(u"x64") != std::u16string_view::npos ? 1 : 0;
         return std::optional(record);
     });
+}
+
+std::vector<Sha256TableRow> ParseSha256Table(std::string_view page) {
+    size_t kept = 0;
+    return CollectRecords<Sha256TableRow>(page, "tr", [&](const Dom& dom, Dom::iterator row) {
+        std::optional<Sha256TableRow> none;
+        if (kept == kMaxDigestRows) return none;
+        const auto cells = RowCells(dom, row);
+        if (!cells) return none;
+        const auto name = CellText((*cells)[0]);
+        const auto hex = name ? CellText((*cells)[1]) : std::nullopt;
+        if (!hex) return none;
+        const auto digest = DigestFromHex(*hex);
+        if (!digest) return none;
+        for (const ArchSuffix& suffix : kArchSuffixes) {
+            if (name->size() <= suffix.text.size() || !boost::iends_with(*name, suffix.text)) continue;
+            ++kept;
+            return std::optional(
+                Sha256TableRow{.language = name->substr(0, name->size() - suffix.text.size()),
+                               .arch = suffix.arch,
+                               .digest = *digest});
+        }
+        return none;
+    });
+}
+
+bool SameLanguage(std::string_view tableName, std::string_view listName) {
+    const std::string key = LanguageKey(tableName);
+    return !key.empty() && key == LanguageKey(listName);
 }
 
 std::string ParseRefusal(std::string_view fragment) {

@@ -26,6 +26,18 @@ std::vector<SkuRecord> ParseSkus(std::string_view fragment, std::string_view sit
 // it names "x64".
 std::vector<LinkRecord> ParseLinks(std::string_view fragment);
 
+// The product page's "Verify your download" table: every <tr> whose first two cells (td or th)
+// are a language followed by " 64-bit", " 32-bit" or " Arm64", and exactly 64 hexadecimal digits
+// in either case. A cell's text is all the text below it (markup inside is allowed), its white
+// space collapsed; a cell of more than 64 UTF-16 units, or nested deeper than a cell of the site's
+// ever is, leaves its row out. At most 256 rows are kept, in page order.
+std::vector<Sha256TableRow> ParseSha256Table(std::string_view page);
+
+// Whether a language name of the digest table and one of the language list mean the same
+// language: compared without parentheses, letter case and surplus spaces, and with the names the
+// table and the list give differently ("English International" is "English (United Kingdom)").
+bool SameLanguage(std::string_view tableName, std::string_view listName);
+
 // The site's refusal notice in a reply: the text of the element whose id is "errorModalMessage"
 // (the error and its message code, such as "715-123130"), its white space collapsed; empty when
 // the reply holds none.

@@ -2,7 +2,9 @@
 // their terminator, every unit after the terminator zero.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 
 // One edition of a Windows version, read from the product page.
 struct EditionRecord {
@@ -23,3 +25,21 @@ struct LinkRecord {
     int32_t is64Bit;     // 1 when the URL names "x64"
     char16_t url[1024];  // "&amp;" already turned into "&"
 };
+
+namespace nimbrel {
+
+// What a link downloads: every link of the Windows 11 for Arm64 page is Arm64; any other is 32 or
+// 64 bits as the link says (SiteRoad's ArchitectureOf).
+enum class Architecture { k32Bit, k64Bit, kArm64 };
+
+using Sha256Bytes = std::array<uint8_t, 32>;
+
+// One row of the product page's "Verify your download" table: the SHA-256 Microsoft publishes
+// for the image of a language and architecture.
+struct Sha256TableRow {
+    std::string language;  // UTF-8, as the table names it ("English International")
+    Architecture arch = Architecture::k64Bit;
+    Sha256Bytes digest{};
+};
+
+}  // namespace nimbrel

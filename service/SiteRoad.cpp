@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/TraceSite.h"
+#include "platform/TextConversion.h"
+#include "service/PageParsers.h"
 #include "service/ServiceTrace.h"
 #include "service/WebRequest.h"
 
@@ -69,6 +71,24 @@ Architecture ArchitectureOf(const LinkRecord& link, int32_t versionIndex) {
     return link.is64Bit != 0 ? Architecture::k64Bit : Architecture::k32Bit;
 }
 
+std::optional<Sha256Bytes> PublishedSha256For(std::span<const Sha256TableRow> table, const SkuRecord& sku,
+                                              Architecture arch) {
+    // The list name is the table's English one; the display name ("English (United States)")
+    // is a second chance, never taken before a row that matches the list name.
+    for (const std::string& name :
+         {platform::FieldToUtf8(sku.language), platform::FieldToUtf8(sku.displayName)}) {
+        const auto row = std::ranges::find_if(
+            table, [&](const Sha256TableRow& r) { return r.arch == arch && SameLanguage(r.language, name); });
+        if (row != table.end()) return row->digest;
+    }
+    return std::nullopt;
+}
+
+std::optional<Sha256Bytes> SiteRoad::PublishedSha256(size_t linkIndex) const {
+    if (linkIndex >= linkSha256_.size()) return std::nullopt;
+    return linkSha256_[linkIndex];
+}
+
 nRet SiteRoad::LoadEditions(int32_t versionIndex) {
     versionIndex_ = versionIndex;
     std::vector<EditionRecord> editions;
@@ -79,8 +99,10 @@ nRet SiteRoad::LoadEditions(int32_t versionIndex) {
     }
     offersNoImage_ = false;
     editions_ = std::move(editions);
+    sha256Table_ = client_.PublishedSha256Table();
     skus_.clear();
     links_.clear();
+    linkSha256_.clear();
     return 0;
 }
 
@@ -91,6 +113,7 @@ nRet SiteRoad::LoadLanguages(size_t editionIndex) {
         return kTrace.Up(r);
     skus_ = std::move(skus);
     links_.clear();
+    linkSha256_.clear();
     return 0;
 }
 
@@ -100,6 +123,10 @@ nRet SiteRoad::LoadLinks(size_t languageIndex) {
     if (const nRet r = nimbrel::LoadLinks(client_, skus_[languageIndex], links); !IsSuccess(r))
         return kTrace.Up(r);
     links_ = std::move(links);
+    linkSha256_.clear();
+    for (const LinkRecord& link : links_)
+        linkSha256_.push_back(
+            PublishedSha256For(sha256Table_, skus_[languageIndex], ArchitectureOf(link, versionIndex_)));
     return 0;
 }
 

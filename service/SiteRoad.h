@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,10 +40,13 @@ RoadDefaults WindowDefaults(std::span<const EditionRecord> editions, std::span<c
 // last one of Windows 11 is the Chinese-only "Home China"), then as the window.
 RoadDefaults ToolDefaults(std::span<const EditionRecord> editions, std::span<const SkuRecord> skus);
 
-// What a link downloads: every link of the Windows 11 for Arm64 page is Arm64; any other is 32 or
-// 64 bits as the link says.
-enum class Architecture { k32Bit, k64Bit, kArm64 };
+// What a link downloads (Records.h).
 Architecture ArchitectureOf(const LinkRecord& link, int32_t versionIndex);
+
+// The digest `table` publishes for the image of a language (its list name, else its display
+// name, as SameLanguage compares them) and architecture; nothing when the table has no such row.
+std::optional<Sha256Bytes> PublishedSha256For(std::span<const Sha256TableRow> table, const SkuRecord& sku,
+                                              Architecture arch);
 
 // The client and the three lists last copied out of it, walked step by step. Each step replaces
 // its own list and empties the lists after it; a failed step leaves every list as it was. A step
@@ -64,6 +68,11 @@ class SiteRoad {
     std::span<const EditionRecord> Editions() const { return editions_; }
     std::span<const SkuRecord> Skus() const { return skus_; }
     std::span<const LinkRecord> Links() const { return links_; }
+    // The SHA-256 that the version's product page publishes for the image of the link at
+    // `linkIndex` of Links(); nothing when it publishes none (or the index is outside the list).
+    std::optional<Sha256Bytes> PublishedSha256(size_t linkIndex) const;
+    // The same for every link, index by index.
+    std::span<const std::optional<Sha256Bytes>> PublishedSha256s() const { return linkSha256_; }
     // The site's own words when it refused the last query, else empty.
     const std::string& SiteRefusal() const { return client_.SiteRefusal(); }
     // Whether the last LoadEditions read the version's page and found no edition on it: the site
@@ -75,8 +84,10 @@ class SiteRoad {
     int32_t versionIndex_ = -1;
     bool offersNoImage_ = false;
     std::vector<EditionRecord> editions_;
+    std::vector<Sha256TableRow> sha256Table_;  // of the version's page, beside its editions
     std::vector<SkuRecord> skus_;
     std::vector<LinkRecord> links_;
+    std::vector<std::optional<Sha256Bytes>> linkSha256_;  // one per link
 };
 
 }  // namespace nimbrel

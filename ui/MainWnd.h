@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/ResultCode.h"
@@ -107,6 +108,10 @@ class CMainWnd : public FXMainWindow {
     // dialog. Gives false when there is nothing to load or the step failed (its box was shown).
     bool WalkFrom(FXComboBox* from, FXComboBox* below, RoadStep step);
     void SetChoosersEnabled(bool enabled);
+    // The SHA-256 Microsoft publishes for the image of the architecture chooser's link; nothing
+    // when it publishes none or no link is chosen. StartDownload puts it into the download job's
+    // expected digest (LinkAndFile::expectedSha256, which the engine's check brings).
+    std::optional<nimbrel::Sha256Bytes> ChosenLinkSha256() const;
     void StartDownloadTimer();
     // Asks for the target file and starts the worker on it; 0 also when the user chose nothing.
     nRet StartDownload();

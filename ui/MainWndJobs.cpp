@@ -4,6 +4,7 @@
 // the road adds below the code (service/RoadTexts.h), as the CLI does.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -139,6 +140,17 @@ bool CMainWnd::WalkFrom(FXComboBox* from, FXComboBox* below, RoadStep step) {
         return false;
     }
     return true;
+}
+
+std::optional<nimbrel::Sha256Bytes> CMainWnd::ChosenLinkSha256() const {
+    const FXint current = archBox->getCurrentItem();
+    if (current < 0) return std::nullopt;
+    // The chooser's items point into the road's link list; the digest sits at the same index.
+    const auto* chosen = static_cast<const LinkRecord*>(archBox->getItemData(current));
+    const auto links = road_.Links();
+    const auto found = std::ranges::find_if(links, [chosen](const LinkRecord& l) { return &l == chosen; });
+    if (found == links.end()) return std::nullopt;
+    return road_.PublishedSha256(static_cast<size_t>(found - links.begin()));
 }
 
 long CMainWnd::onCmdVersion(FXObject*, FXSelector, void*) {

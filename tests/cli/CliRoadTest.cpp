@@ -70,9 +70,12 @@ class CliRoad : public testing::TestWithParam<const char*> {
         Nginx nginx{root,
                     {.serverConfig = "location /slow/ { alias " + root.string() + "/; limit_rate 256k; }",
                      .httpConfig = {}}};
-        SiteSimulator connector{{.api = kConnector, .isoBase = nginx.Url("/")}};
-        SiteSimulator contentInclude{
-            {.api = kContentInclude, .isoBase = nginx.Url("/"), .certificates = connector.certificates()}};
+        // The product pages publish the SHA-256 of the images put into the root.
+        SiteSimulator connector{{.api = kConnector, .isoBase = nginx.Url("/"), .imageDir = root}};
+        SiteSimulator contentInclude{{.api = kContentInclude,
+                                      .isoBase = nginx.Url("/"),
+                                      .imageDir = root,
+                                      .certificates = connector.certificates()}};
         fs::path bundle = MakeBundle(dir.path(), nginx.caFile(), connector.certificates().ca);
 
         static fs::path MakeRoot(const fs::path& base) {
@@ -189,6 +192,46 @@ TEST_P(CliRoad, DefaultChoicesTakeTheFirstEditionAndAreSaidBeforeADownload) {
     const std::string choice = "Downloading " + editions.front()[1] + " (" + editions.front()[0] +
                                "), English, 64-bit, to " + output.string() + "\n";
     EXPECT_TRUE(download.err.starts_with(choice)) << download.err;
+}
+
+TEST_P(CliRoad, LinksCarryThePublishedSha256AndADownloadSaysIt) {
+    // Both named otherwise in the page's table; one per API, as the two share the images' root.
+    const std::string language = Connector() ? "English International" : "Chinese Simplified";
+    const auto before = Cli({"links", "--windows", "10", "--language", language});
+    ASSERT_EQ(before.status, 0) << before.err;
+    const auto rows = Rows(before.out);
+    ASSERT_EQ(rows.size(), 2u);
+    // Nothing is published for an image the server does not have.
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), 3u);
+        EXPECT_EQ(row[2], "");
+    }
+    const auto noneJson = Cli({"links", "--windows", "10", "--language", language, "--json"});
+    EXPECT_TRUE(IsJson(noneJson.out));
+    EXPECT_NE(noneJson.out.find("\"sha256\":null}"), std::string::npos) << noneJson.out;
+
+    const fs::path x64 = Publish(rows[0][1], 300000, 7);
+    const fs::path x32 = Publish(rows[1][1], 200000, 8);
+    const auto after = Cli({"links", "--windows", "10", "--language", language});
+    const auto published = Rows(after.out);
+    ASSERT_EQ(published.size(), 2u);
+    EXPECT_EQ(published[0][0], "64");
+    EXPECT_EQ(published[0][2], Sha256(x64));
+    EXPECT_EQ(published[1][0], "32");
+    EXPECT_EQ(published[1][2], Sha256(x32));
+    const auto json = Cli({"links", "--windows", "10", "--language", language, "--json"});
+    EXPECT_TRUE(IsJson(json.out));
+    EXPECT_NE(json.out.find("\"sha256\":\"" + Sha256(x64) + "\"}"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"sha256\":\"" + Sha256(x32) + "\"}"), std::string::npos) << json.out;
+
+    const fs::path output = work_ / "published.iso";
+    const auto download = Cli(
+        {"download", "--windows", "10", "--language", language, "--arch", "32", "--output", output.string()});
+    ASSERT_EQ(download.status, 0) << download.err;
+    EXPECT_EQ(Sha256(output), Sha256(x32));
+    EXPECT_NE(download.err.find("Microsoft publishes the SHA-256 " + Sha256(x32) + " for this image.\n"),
+              std::string::npos)
+        << download.err;
 }
 
 TEST_P(CliTool, ListingThatCannotBeWrittenIsAFailure) {

@@ -35,7 +35,9 @@ TEST(Rows, PlainOutputIsTabSeparated) {
     EXPECT_EQ(Printed(std::vector<LanguageRow>{kLanguages[2], kLanguages[0]}, false),
               "3\tEnglish\tEnglish (United States)\t*\n1\tArabic\tArabic\t\n");
     EXPECT_EQ(Printed(std::vector<LinkRow>{{"64", "https://h/a.iso?t=1&e=2"}}, false),
-              "64\thttps://h/a.iso?t=1&e=2\n");
+              "64\thttps://h/a.iso?t=1&e=2\t\n");
+    EXPECT_EQ(Printed(std::vector<LinkRow>{{"arm64", "https://h/b.iso", "0a1b"}}, false),
+              "arm64\thttps://h/b.iso\t0a1b\n");
 }
 
 TEST(Rows, JsonOutputIsEscaped) {
@@ -47,6 +49,9 @@ TEST(Rows, JsonOutputIsEscaped) {
         "\"preferred\":false},{\"id\":\"3\",\"language\":\"English\",\"name\":\"English (United States)\","
         "\"preferred\":true}]\n");
     EXPECT_EQ(Printed(std::vector<LinkRow>{}, true), "[]\n");
+    EXPECT_EQ(Printed(std::vector<LinkRow>{{"64", "u64", "0a1b"}, {"32", "u32"}}, true),
+              "[{\"arch\":\"64\",\"url\":\"u64\",\"sha256\":\"0a1b\"},"
+              "{\"arch\":\"32\",\"url\":\"u32\",\"sha256\":null}]\n");
 }
 
 TEST(Rows, TabsAndLineBreaksInNamesBecomeSpaces) {
@@ -83,6 +88,22 @@ TEST(Rows, RecordsBecomeUtf8Rows) {
     link.is64Bit = 1;
     EXPECT_EQ(LinkRows(std::span(&link, 1), 2)[0].arch, "64");
     EXPECT_EQ(LinkRows(std::span(&link, 1), /*Windows 11 for Arm64*/ 3)[0].arch, "arm64");
+    EXPECT_EQ(LinkRows(std::span(&link, 1), 2)[0].sha256, "");
+}
+
+TEST(Rows, LinkRowsCarryThePublishedSha256InLowerCaseHex) {
+    const std::vector<LinkRecord> links(3);
+    Sha256Bytes digest{};
+    for (size_t i = 0; i < digest.size(); ++i) digest[i] = static_cast<uint8_t>(i * 8 + 0xA);
+    const std::string hex = "0a121a222a323a424a525a626a727a828a929aa2aab2bac2cad2dae2eaf2fa02";
+    EXPECT_EQ(DigestHex(digest), hex);
+    // The second link has none published; the third lies beyond what was handed in.
+    const std::vector<std::optional<Sha256Bytes>> published = {digest, std::nullopt};
+    const auto rows = LinkRows(links, 2, published);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].sha256, hex);
+    EXPECT_EQ(rows[1].sha256, "");
+    EXPECT_EQ(rows[2].sha256, "");
 }
 
 TEST(Rows, ExplicitChoices) {

@@ -1,7 +1,10 @@
 // From response text to records: editions, languages (SKUs) with the preferred one, links.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "service/PageParsers.h"
 #include "service/SiteLocale.h"
@@ -350,6 +353,143 @@ TEST(ParseRefusal, NestingAMillionDeepDoesNotExhaustTheStack) {
     html += "deep";
     EXPECT_EQ(nimbrel::ParseRefusal(html), "deep");
     EXPECT_TRUE(nimbrel::ParseLinks(html).empty());
+}
+
+// ---- The published SHA-256 table -----------------------------------------------------------------
+
+constexpr char kUpperHex[] = "8BCB0E3A4F7C2D19A6B5E8F01C2D3E4F5A6B7C8D9E0F1A2B3C4D5E6F708192A3";
+constexpr char kLowerHex[] = "8bcb0e3a4f7c2d19a6b5e8f01c2d3e4f5a6b7c8d9e0f1a2b3c4d5e6f708192a3";
+constexpr Sha256Bytes kDigest = {0x8B, 0xCB, 0x0E, 0x3A, 0x4F, 0x7C, 0x2D, 0x19, 0xA6, 0xB5, 0xE8,
+                                 0xF0, 0x1C, 0x2D, 0x3E, 0x4F, 0x5A, 0x6B, 0x7C, 0x8D, 0x9E, 0x0F,
+                                 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 0x6F, 0x70, 0x81, 0x92, 0xA3};
+
+std::string Table(const std::string& rows) {
+    return "<html><body><div><h2>Verify your download</h2><table class=\"table\"><thead><tr><th>Language</th>"
+           "<th>Hash</th></tr></thead><tbody>" +
+           rows + "</tbody></table></div></body></html>";
+}
+
+std::string Row(const std::string& first, const std::string& second) {
+    return "<tr><td>" + first + "</td><td>" + second + "</td></tr>";
+}
+
+TEST(ParseSha256Table, ReadsEachRowOrLeavesItOut) {
+    struct Want {
+        std::string language;
+        Architecture arch;
+    };
+    struct Case {
+        const char* name;
+        std::string rows;
+        std::optional<Want> want;  // nothing: the row is left out
+    };
+    const std::string longName(58, 'x');  // with " 64-bit": 65 units
+    const Case cases[] = {
+        {"upper-case hex", Row("English 64-bit", kUpperHex), Want{"English", Architecture::k64Bit}},
+        {"lower-case hex", Row("English 64-bit", kLowerHex), Want{"English", Architecture::k64Bit}},
+        {"32-bit", Row("French 32-bit", kUpperHex), Want{"French", Architecture::k32Bit}},
+        {"Arm64 suffix", Row("English International Arm64", kUpperHex),
+         Want{"English International", Architecture::kArm64}},
+        {"name with parentheses", Row("Chinese (Simplified) 64-bit", kUpperHex),
+         Want{"Chinese (Simplified)", Architecture::k64Bit}},
+        {"nested markup in the cells",
+         "<tr><td><span>English</span> <b>64-bit</b></td><td><code>" + std::string(kUpperHex) +
+             "</code></td></tr>",
+         Want{"English", Architecture::k64Bit}},
+        {"blanks around the texts", Row("\n  English\t 64-bit ", std::string(" ") + kUpperHex + "\n"),
+         Want{"English", Architecture::k64Bit}},
+        {"header cell for the language",
+         "<tr><th>English 64-bit</th><td>" + std::string(kUpperHex) + "</td></tr>",
+         Want{"English", Architecture::k64Bit}},
+        {"63 digits", Row("English 64-bit", std::string(kUpperHex).substr(1)), std::nullopt},
+        {"65 digits", Row("English 64-bit", std::string(kUpperHex) + "0"), std::nullopt},
+        {"a digit that is no hex", Row("English 64-bit", "G" + std::string(kUpperHex).substr(1)),
+         std::nullopt},
+        {"digits split by a space", Row("English 64-bit", std::string(kUpperHex).insert(32, " ")),
+         std::nullopt},
+        {"name cell longer than 64 units", Row(longName + " 64-bit", kUpperHex), std::nullopt},
+        {"name cell of exactly 64 units", Row(longName.substr(1) + " 64-bit", kUpperHex),
+         Want{longName.substr(1), Architecture::k64Bit}},
+        {"no architecture", Row("English", kUpperHex), std::nullopt},
+        {"architecture alone", Row("64-bit", kUpperHex), std::nullopt},
+        {"unknown architecture", Row("English x86", kUpperHex), std::nullopt},
+        {"cells the other way round", Row(kUpperHex, "English 64-bit"), std::nullopt},
+        {"one cell", "<tr><td>English 64-bit " + std::string(kUpperHex) + "</td></tr>", std::nullopt},
+        {"deeply nested cell",
+         "<tr><td>English 64-bit</td><td>" + std::string(20, ' ') +
+             [] {
+                 std::string deep;
+                 for (int i = 0; i < 20; ++i) deep += "<i>";
+                 return deep;
+             }() +
+             kUpperHex + "</td></tr>",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rows = ParseSha256Table(Table(c.rows));
+        if (!c.want) {
+            EXPECT_TRUE(rows.empty());
+            continue;
+        }
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].language, c.want->language);
+        EXPECT_EQ(rows[0].arch, c.want->arch);
+        EXPECT_EQ(rows[0].digest, kDigest);
+    }
+}
+
+TEST(ParseSha256Table, KeepsPageOrderAndAtMost256Rows) {
+    std::string rows;
+    for (int i = 0; i < 300; ++i) {
+        std::string hex = kUpperHex;
+        hex.replace(0, 3, std::to_string(100 + i));  // a different digest per row
+        rows += Row("Language" + std::to_string(i) + " 64-bit", hex);
+    }
+    const auto table = ParseSha256Table(Table(rows));
+    ASSERT_EQ(table.size(), 256u);
+    for (size_t i = 0; i < table.size(); ++i) {
+        EXPECT_EQ(table[i].language, "Language" + std::to_string(i));
+        // The row's number spells the first three digits.
+        EXPECT_EQ(table[i].digest[0], (100 + i) / 100 * 16 + (100 + i) / 10 % 10) << i;
+    }
+}
+
+TEST(ParseSha256Table, PagesWithoutTheTableGiveNothing) {
+    EXPECT_TRUE(ParseSha256Table("<html><body><select><option value=52>Windows 8.1</option></select></body>"
+                                 "</html>")
+                    .empty());
+    EXPECT_TRUE(ParseSha256Table("").empty());
+    std::string deep = "<table><tr><td>English 64-bit</td><td>";
+    for (int i = 0; i < 1'000'000; ++i) deep += "<i>";
+    EXPECT_TRUE(ParseSha256Table(deep + kUpperHex).empty());
+}
+
+TEST(SameLanguage, ComparesWithoutParenthesesCaseAndTheTablesOwnNames) {
+    struct Case {
+        const char* table;
+        const char* list;
+        bool same;
+    };
+    constexpr Case kCases[] = {
+        {"English", "English", true},
+        {"english", "ENGLISH", true},
+        {"English International", "English (United Kingdom)", true},
+        {"English (United Kingdom)", "English International", true},
+        {"Chinese Simplified", "Chinese (Simplified)", true},
+        {"Chinese (Traditional)", "Chinese Traditional", true},
+        {"Spanish Mexico", "Spanish (Mexico)", true},
+        {"  Brazilian   Portuguese ", "Brazilian Portuguese", true},
+        {"English", "English International", false},
+        {"English", "English (United States)", false},
+        {"Chinese Simplified", "Chinese Traditional", false},
+        {"Portuguese", "Brazilian Portuguese", false},
+        {"()", "", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.table) + " / " + c.list);
+        EXPECT_EQ(SameLanguage(c.table, c.list), c.same);
+    }
 }
 
 }  // namespace

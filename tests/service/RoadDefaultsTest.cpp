@@ -2,6 +2,9 @@
 // and the names and architectures both faces show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "service/RoadTexts.h"
@@ -96,6 +99,60 @@ TEST(SiteRoad, StepsOutsideTheListsAreRefusedWithoutARequest) {
     EXPECT_EQ(MessageIndexOf(road.LoadLanguages(0)), kMsgInvalidParameter);
     EXPECT_EQ(MessageIndexOf(road.LoadLinks(0)), kMsgInvalidParameter);
     EXPECT_TRUE(road.Editions().empty());
+}
+
+// The published digests a link takes: its language's row (by the list's name first, then by the
+// display name) of its own architecture.
+TEST(PublishedSha256For, MatchesLanguageAndArchitecture) {
+    using nimbrel::Architecture;
+    const auto row = [](const char* language, Architecture arch, uint8_t mark) {
+        nimbrel::Sha256TableRow r{.language = language, .arch = arch};
+        r.digest.fill(mark);
+        return r;
+    };
+    const std::vector<nimbrel::Sha256TableRow> table = {
+        row("English (United Kingdom)", Architecture::k64Bit, 1),
+        row("English", Architecture::k64Bit, 2),
+        row("English", Architecture::k32Bit, 3),
+        row("Chinese (Simplified)", Architecture::k64Bit, 4),
+        row("Japanese", Architecture::kArm64, 5),
+        row("English (United States)", Architecture::kArm64, 6),
+    };
+    const auto sku = [](const char16_t* language, const char16_t* display) {
+        SkuRecord s{};
+        std::copy_n(language, std::char_traits<char16_t>::length(language), s.language);
+        std::copy_n(display, std::char_traits<char16_t>::length(display), s.displayName);
+        return s;
+    };
+    struct Case {
+        const char* name;
+        SkuRecord sku;
+        Architecture arch;
+        std::optional<uint8_t> want;
+    };
+    const Case cases[] = {
+        {"list name, 64-bit", sku(u"English", u"English (United States)"), Architecture::k64Bit, 2},
+        {"list name, 32-bit", sku(u"English", u"English (United States)"), Architecture::k32Bit, 3},
+        {"the table's own name", sku(u"English International", u"English International"),
+         Architecture::k64Bit, 1},
+        {"without parentheses", sku(u"Chinese Simplified", u"中文(简体)"), Architecture::k64Bit, 4},
+        {"no row of that architecture", sku(u"Chinese Simplified", u"中文(简体)"), Architecture::k32Bit,
+         std::nullopt},
+        {"Arm64", sku(u"Japanese", u"日本語"), Architecture::kArm64, 5},
+        {"display name as second chance", sku(u"Englisch", u"English (United States)"), Architecture::kArm64,
+         6},
+        {"list name before display name", sku(u"English International", u"English"), Architecture::k64Bit, 1},
+        {"no row for the language", sku(u"Korean", u"Korean"), Architecture::k64Bit, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto digest = nimbrel::PublishedSha256For(table, c.sku, c.arch);
+        ASSERT_EQ(digest.has_value(), c.want.has_value());
+        if (digest) {
+            EXPECT_EQ((*digest)[0], *c.want);
+        }
+    }
+    EXPECT_FALSE(nimbrel::PublishedSha256For({}, sku(u"English", u"English"), Architecture::k64Bit));
 }
 
 }  // namespace

@@ -188,6 +188,82 @@ TEST_P(SiteRoadTest, FromVersionToLinksForEveryVersionAndLocale) {
     }
 }
 
+std::string Hex(const Sha256Bytes& digest) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const uint8_t byte : digest) hex += {kDigits[byte >> 4], kDigits[byte & 15]};
+    return hex;
+}
+
+// What the simulator serves under /iso/<name>, and so publishes the digest of.
+std::string StandInSha256(const std::string& url) {
+    const std::string path = url.substr(0, url.find('?'));
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir / "image", "Nimbrel test image " + path.substr(path.rfind('/') + 1) + "\n");
+    return testsupport::Sha256(dir / "image");
+}
+
+// Languages whose names the page's table writes as the list does, and otherwise.
+constexpr const char* kDigestLanguages[] = {
+    "English", "English International", "Chinese Simplified", "Chinese Traditional", "Spanish (Mexico)",
+    "Japanese"};
+
+TEST_P(SiteRoadTest, CarriesThePublishedSha256OfEachLanguageAndArchitecture) {
+    const std::span<const Version> versions = Connector() ? std::span<const Version>(kConnectorVersions)
+                                                          : std::span<const Version>(kContentIncludeVersions);
+    SiteRoad road(sim_->ClientSettings());
+    for (const auto& version : versions) {
+        SCOPED_TRACE(std::string("Windows ") + version.label);
+        ASSERT_EQ(road.LoadEditions(version.index), 0u);
+        ASSERT_EQ(road.LoadLanguages(0), 0u);
+        std::set<std::string> digests;
+        for (const char* language : kDigestLanguages) {
+            SCOPED_TRACE(language);
+            const auto sku = std::ranges::find_if(
+                road.Skus(), [&](const SkuRecord& s) { return Narrow(s.language) == language; });
+            ASSERT_NE(sku, road.Skus().end());
+            ASSERT_EQ(road.LoadLinks(static_cast<size_t>(sku - road.Skus().begin())), 0u);
+            ASSERT_EQ(road.Links().size(), version.archs.size());
+            for (size_t i = 0; i < road.Links().size(); ++i) {
+                const auto digest = road.PublishedSha256(i);
+                if (version.index == 0) {
+                    EXPECT_FALSE(digest) << "the Windows 8.1 page publishes none";
+                    continue;
+                }
+                ASSERT_TRUE(digest);
+                EXPECT_EQ(Hex(*digest), StandInSha256(Narrow(road.Links()[i].url)));
+                digests.insert(Hex(*digest));
+            }
+            EXPECT_FALSE(road.PublishedSha256(road.Links().size()));
+        }
+        // Each language and architecture has an image of its own.
+        if (version.index != 0) {
+            EXPECT_EQ(digests.size(), std::size(kDigestLanguages) * version.archs.size());
+        }
+    }
+}
+
+TEST_P(SiteRoadTest, APublishedSha256ThatIsWrongIsCarriedAsPublished) {
+    const SiteSimulator wrong({.api = GetParam(),
+                               .isoBase = kIsoBase,
+                               .wrongSha256 = "English",
+                               .certificates = sim_->certificates()});
+    SiteRoad road(wrong.ClientSettings());
+    ASSERT_EQ(road.LoadEditions(2), 0u);
+    ASSERT_EQ(road.LoadLanguages(0), 0u);
+    for (const char* language : {"English", "English International"}) {
+        SCOPED_TRACE(language);
+        const auto sku = std::ranges::find_if(
+            road.Skus(), [&](const SkuRecord& s) { return Narrow(s.language) == language; });
+        ASSERT_NE(sku, road.Skus().end());
+        ASSERT_EQ(road.LoadLinks(static_cast<size_t>(sku - road.Skus().begin())), 0u);
+        const auto digest = road.PublishedSha256(0);
+        ASSERT_TRUE(digest);
+        EXPECT_EQ(Hex(*digest) == StandInSha256(Narrow(road.Links()[0].url)),
+                  std::string(language) != "English");
+    }
+}
+
 TEST_P(ContentIncludeFlowTest, EachRequestCarriesTheHeadersAndCookieOfItsKind) {
     ASSERT_EQ(client_->Open(1), 0u);
     const auto editions = Fetch(*client_, &CDownlaodWinISO::GetEditions);

@@ -10,6 +10,17 @@ It answers as the site does today (--api connector, the default) or as it did un
                   org: e7vz2e94 (contentinclude), y6jn8c31 (connector)
 and /iso/<name>, a tiny stand-in image.
 
+The product pages of Windows 10 and 11 (not 8.1) carry the site's "Verify your download" table,
+one row per language and architecture: <tr><td>English 64-bit</td><td><SHA-256 in capitals></td></tr>
+(" 32-bit" and " Arm64" likewise). A few languages are named there as the site's table names them,
+not as the language list does ("English (United Kingdom)" for English International, "Chinese
+(Simplified)", "Chinese (Traditional)", "Spanish Mexico"). The digests are those of the images
+the links lead to: with --image FILE, the one file every link serves (as a file server that
+answers every name with it); with --image-dir DIR, DIR/<file name of the link>, read when the
+page is asked for (a file that is not there yet gets no row); otherwise the stand-in images
+served under /iso/. --wrong-sha256 LANGUAGE publishes a digest for that language (a language
+list name) that no image has.
+
 contentinclude:
   content API     GET /<locale>/api/controls/contentinclude/html?...&action=<action>&...
                   action getskuinformationbyproductedition: <option> per language (SKU)
@@ -113,6 +124,15 @@ CONNECTOR_API = "/software-download-connector/api/"
 SENTINEL = {"Errors": [{"Key": "ErrorSettings.SentinelReject", "Value": "Sentinel marked this request as rejected.",
                         "Type": 9}]}
 DOWNLOAD_TYPES = {"x32": 0, "x64": 1, "arm64": 2}
+# The architecture as the site's digest table writes it after the language.
+TABLE_ARCHS = {"x64": "64-bit", "x32": "32-bit", "arm64": "Arm64"}
+# Languages the digest table names otherwise than the language list.
+TABLE_NAMES = {
+    "English International": "English (United Kingdom)",
+    "Chinese Simplified": "Chinese (Simplified)",
+    "Chinese Traditional": "Chinese (Traditional)",
+    "Spanish (Mexico)": "Spanish Mexico",
+}
 # What a reply that went through carries beside its list.
 NO_ERRORS = {"ValidationContainer": {"Errors": []}}
 
@@ -206,6 +226,29 @@ def iso_name(key, language, arch):
     return "Win%s_%s_%s.iso" % (VERSIONS[key]["label"], re.sub(r"[^0-9A-Za-z]", "", language), arch)
 
 
+def stand_in_image(name):
+    """The bytes /iso/<name> serves."""
+    return ("Nimbrel test image %s\n" % name).encode("utf-8")
+
+
+def file_sha256(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for chunk in iter(lambda: f.read(1 << 20), b""):
+            digest.update(chunk)
+    return digest.hexdigest()
+
+
+def version_languages(key):
+    """Every language of a version's editions, in list order, each once."""
+    seen = []
+    for edition, _ in VERSIONS[key]["editions"]:
+        for language in EDITION_LANGUAGES.get(edition, LANGUAGES):
+            if language not in seen:
+                seen.append(language)
+    return seen
+
+
 class State:
     def __init__(self, args):
         self.args = args
@@ -219,6 +262,23 @@ class State:
         self.connections = 0
         self.record = open(args.record, "ab") if args.record else None
         self.fault_on = set(args.fault_on.split(","))
+        self.image_sha256 = file_sha256(args.image) if args.image else None
+
+    def published_sha256(self, name, language):
+        """The digest the table gives for the image `name`; None when the image is unknown."""
+        if self.image_sha256 is not None:
+            digest = self.image_sha256
+        elif self.args.image_dir:
+            try:
+                digest = file_sha256("%s/%s" % (self.args.image_dir, name))
+            except OSError:
+                return None
+        else:
+            digest = hashlib.sha256(stand_in_image(name)).hexdigest()
+        if language == self.args.wrong_sha256:
+            # Every digit moved on by one: a digest no image of ours has.
+            digest = "".join("%x" % ((int(c, 16) + 1) % 16) for c in digest)
+        return digest.upper()
 
     def faulty(self, kind):
         return self.args.fault is not None and ("all" in self.fault_on or kind in self.fault_on)
@@ -415,10 +475,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
             '<body><h1>Download Windows %s Disk Image (ISO File)</h1>'
             '<select id="product-edition" aria-label="Select edition">'
             '<option value="" selected="selected">Select edition</option>'
-            '<optgroup label="Windows %s">%s</optgroup></select></body></html>\n'
-            % (locale, version["label"], version["label"], version["label"], options)
+            '<optgroup label="Windows %s">%s</optgroup></select>%s</body></html>\n'
+            % (locale, version["label"], version["label"], version["label"], options, self.digest_table(key))
         )
         return self.answer("product", 200, page, "accepted")
+
+    def digest_table(self, key):
+        """The "Verify your download" section of a product page; none on the Windows 8.1 page."""
+        if key == "windows8ISO":
+            return ""
+        rows = []
+        for language in version_languages(key):
+            for arch in VERSIONS[key]["archs"]:
+                digest = self.server.state.published_sha256(iso_name(key, language, arch), language)
+                if digest is not None:
+                    rows.append("<tr><td>%s %s</td><td>%s</td></tr>"
+                                % (TABLE_NAMES.get(language, language), TABLE_ARCHS[arch], digest))
+        return ('<div id="verify-download"><h2>Verify your download</h2>'
+                '<table class="table"><thead><tr><th>Language</th><th>Hash</th></tr></thead>'
+                "<tbody>%s</tbody></table></div>" % "".join(rows))
 
     def refusal_reason(self, params, kind):
         """Why the real site would refuse this content-API request; None when it would answer."""
@@ -615,7 +690,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def iso(self, parts):
         name = parts[-1] if len(parts) > 1 else ""
-        return self.answer("iso", 200, "Nimbrel test image %s\n" % name, "accepted")
+        return self.answer("iso", 200, stand_in_image(name).decode("utf-8"), "accepted")
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -663,6 +738,10 @@ def main():
     parser.add_argument("--api", choices=["connector", "contentinclude"], default="connector",
                         help="which of the site's download APIs to answer (default connector)")
     parser.add_argument("--iso-base", help="base URL of the ISO links (default https://<host>/iso/)")
+    parser.add_argument("--image", help="the image file every link serves; the digest table gives its SHA-256")
+    parser.add_argument("--image-dir", help="directory with the images the links serve, by file name")
+    parser.add_argument("--wrong-sha256", metavar="LANGUAGE",
+                        help="publish a wrong SHA-256 for this language (as the language list names it)")
     parser.add_argument("--fault", choices=["empty", "bom", "bom-only", "nul", "redirect", "redirect-http",
                                             "silent", "status404", "refuse", "refuse-once", "refuse-container",
                                             "wrong-type", "endless"])

@@ -68,6 +68,9 @@ SiteSimulator::SiteSimulator(SiteSimulatorOptions options)
     if (!options.fault.empty()) argv.insert(argv.end(), {"--fault", options.fault});
     if (!options.faultOn.empty()) argv.insert(argv.end(), {"--fault-on", options.faultOn});
     if (!options.isoBase.empty()) argv.insert(argv.end(), {"--iso-base", options.isoBase});
+    if (!options.image.empty()) argv.insert(argv.end(), {"--image", options.image.string()});
+    if (!options.imageDir.empty()) argv.insert(argv.end(), {"--image-dir", options.imageDir.string()});
+    if (!options.wrongSha256.empty()) argv.insert(argv.end(), {"--wrong-sha256", options.wrongSha256});
     process_ = std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{}, *dir_ / "sim.out",
                                               *dir_ / "sim.err");
     // The simulator takes a free port itself and names it, so no other server can slip in between.

@@ -47,6 +47,11 @@ struct SiteSimulatorOptions {
     std::string fault = {};         // see site_sim.py --help; empty for none
     std::string faultOn = {};       // kinds the fault applies to; empty for all
     std::string isoBase = {};       // base URL of the ISO links; empty for https://<host>/iso/
+    // What the product pages' SHA-256 table is computed from: the one image every link serves, or
+    // a directory of the images by their file names; neither: the stand-ins served under /iso/.
+    fs::path image = {};
+    fs::path imageDir = {};
+    std::string wrongSha256 = {};                             // a language whose published SHA-256 is wrong
     std::optional<Certificates> certificates = std::nullopt;  // reuse these instead of making new ones
 };
 
