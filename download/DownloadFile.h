@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/ResultCode.h"
+#include "download/Sha256.h"
 
 // The record handed to the progress callback; it lives only for the duration of the call.
 struct DownloadProgress {
@@ -46,11 +47,15 @@ struct DownloadSeams {
     std::function<std::jthread(std::function<void()>)> startThread;
 };
 
-// What the caller's settings decide for a download; the engine reads no setting itself.
+// What the caller decides for a download; the engine reads no setting itself.
 struct DownloadOptions {
     // A CA certificate file trusted besides the system's store (the "CAFile" setting). One that
     // can't be read is traced and the system's store alone is used.
     std::optional<std::string> extraCaFile;
+    // The SHA-256 the file must have. With it the engine hashes the file as it arrives, and a
+    // file whose digest differs fails the download (message index kMsgHashMismatch) and stays
+    // as it is. Without it nothing is hashed.
+    std::optional<Sha256Digest> expectedSha256;
 };
 
 }  // namespace nimbrel
@@ -62,14 +67,18 @@ class CDownloadFile {
         : options_(std::move(options)), seams_(std::move(seams)) {}
 
     nRet SetCallback(DownloadProgressCallback callback, void* context);
-    // Blocks until every transfer has ended. 0 when the file was written whole; the file stays in
-    // place (whole or partial) in every case.
+    // Blocks until every transfer has ended. 0 when the file was written whole (and has the
+    // expected SHA-256, when the options name one); the file stays in place (whole, partial or
+    // different from the expected one) in every case.
     nRet Download(const char16_t* targetPath, const char16_t* url, int32_t reserved1, int32_t reserved2,
                   const char16_t* userAgent);
+    // The SHA-256 of the file the last Download wrote whole, when it was asked to check one.
+    const std::optional<nimbrel::Sha256Digest>& ComputedSha256() const { return computedSha256_; }
 
   private:
     DownloadProgressCallback callback_ = nullptr;
     void* context_ = nullptr;
     nimbrel::DownloadOptions options_;
     nimbrel::DownloadSeams seams_;
+    std::optional<nimbrel::Sha256Digest> computedSha256_;
 };

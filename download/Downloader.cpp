@@ -40,7 +40,11 @@ void RemoveUnlessReadOnly(const char16_t* path) {
 
 CDownloader::CDownloader(DownloadProgressCallback callback, void* context,
                          const nimbrel::DownloadOptions& options, const nimbrel::DownloadSeams& seams)
-    : callback_(callback), context_(context), seams_(seams), trust_(options.extraCaFile) {
+    : callback_(callback),
+      context_(context),
+      seams_(seams),
+      trust_(options.extraCaFile),
+      expectedSha256_(options.expectedSha256) {
     // Either leaves fewer certificates trusted: connections that needed them fail their verification.
     if (const auto error = trust_.systemStoreError()) kDownloadTrace.FailWith(kMsgSystemApi, *error);
     if (const auto error = trust_.extraCaFileError()) kDownloadTrace.FailWith(kMsgOpenFile, *error);
@@ -66,6 +70,15 @@ nRet CDownloader::Run(const char16_t* targetPath, const char16_t* url, const cha
     if (const nRet r = file->Open(targetPath, nimbrel::kOpenCreateAlways); !IsSuccess(r))
         return kDownloadTrace.Up(r);
 
+    // Declared after the file: the hasher reads it, so it ends first on every path.
+    std::unique_ptr<nimbrel::PrefixHasher> hasher;
+    if (expectedSha256_) {
+        hasher.reset(new (std::nothrow) nimbrel::PrefixHasher(*file));
+        if (!hasher) return kDownloadTrace.Fail(kMsgCreateObject);
+        if (const nRet r = hasher->Start(); !IsSuccess(r)) return kDownloadTrace.Up(r);
+        hasher_ = hasher.get();
+    }
+
     const std::string& effectiveUrl = probed->finalUrl.empty() ? *narrowUrl : probed->finalUrl;
     uint32_t count = nimbrel::SegmentCount(probed->size);
     const bool ranged = count > 1 && ProbeRanges(effectiveUrl);
@@ -90,6 +103,7 @@ nRet CDownloader::RunSegments(IFileIO& file, const std::string& url,
             break;
         }
         running.push_back(task.get());
+        prefixTasks_.push_back(task.get());
         tasks.push_back(std::move(task));
     }
     std::jthread worker;
@@ -105,9 +119,35 @@ nRet CDownloader::RunSegments(IFileIO& file, const std::string& url,
     uint64_t size = 0;
     if (const nRet r = file.GetSize(&size); !IsSuccess(r)) return kDownloadTrace.Up(r);
     if (size != static_cast<uint64_t>(totals_.total)) return kDownloadTrace.FailWith(kMsgInvalidData, 0);
+    return FinishFile(file);
+}
+
+// The last bytes hashed, the file synced, and then the digest compared: a file that differs stays
+// as it is (the user may want to look at it), but the download failed.
+nRet CDownloader::FinishFile(IFileIO& file) {
+    nimbrel::Sha256Digest digest{};
+    if (hasher_ != nullptr) {
+        if (const nRet r = hasher_->Finish(totals_.total, digest); !IsSuccess(r)) return kDownloadTrace.Up(r);
+    }
     // Whole only once it is on the disk: closing syncs it, and a failed sync fails the download.
     if (const nRet r = file.Close(); !IsSuccess(r)) return kDownloadTrace.Up(r);
+    if (hasher_ == nullptr) return 0;
+    computedSha256_ = digest;
+    if (digest != *expectedSha256_) return kDownloadTrace.FailWith(kMsgHashMismatch, 0);
     return 0;
+}
+
+// The whole part from byte 0 ends in the first segment that is not whole yet.
+void CDownloader::PrefixGrewLocked() {
+    while (prefixSegment_ < prefixTasks_.size() &&
+           prefixTasks_[prefixSegment_]->done >= prefixTasks_[prefixSegment_]->segment.length)
+        ++prefixSegment_;
+    if (prefixSegment_ == prefixTasks_.size()) {
+        hasher_->PrefixGrew(totals_.total);
+        return;
+    }
+    const SegmentTask& task = *prefixTasks_[prefixSegment_];
+    hasher_->PrefixGrew(task.segment.start + task.done);
 }
 
 std::unique_ptr<SegmentTask> CDownloader::MakeTask(IFileIO& file, const std::string& url,

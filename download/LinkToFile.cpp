@@ -118,12 +118,15 @@ nRet LinkAndFileOf(std::string_view url, std::string_view path, LinkAndFile& out
         return kTrace.FailWith(kMsgInvalidString, EINVAL);
     out.linkUrl = std::move(*wideUrl);
     out.savePath = std::move(*widePath);
+    out.expectedSha256.reset();  // a new job: its caller names the digest, when one is published
     return 0;
 }
 
 nRet DownloadLinkToFile(const LinkAndFile& job, const ProgressSink& onProgress,
                         const DownloadOptions& options, const DownloadSeams& seams) {
-    CDownloadFile engine(options, seams);
+    DownloadOptions checked = options;
+    if (job.expectedSha256) checked.expectedSha256 = job.expectedSha256;
+    CDownloadFile engine(checked, seams);
     if (const nRet r = engine.SetCallback(&OnEngineProgress, const_cast<ProgressSink*>(&onProgress));
         !IsSuccess(r))
         return kTrace.Up(r);
