@@ -11,6 +11,7 @@
 #include "cli/Options.h"
 #include "cli/Rows.h"
 #include "cli/Target.h"
+#include "cli/Verify.h"
 #include "core/AppVersion.h"
 #include "core/FilePublic.h"
 #include "core/Settings.h"
@@ -139,7 +140,7 @@ int WalkRoad(const Options& options, const Settings& settings) {
     const LinkRow& chosen = links[std::get<size_t>(link)];
     PrintChoice(editions[std::get<size_t>(edition)], languages[std::get<size_t>(language)], chosen,
                 options.output);
-    return FetchToFile(chosen.url, options.output, settings);
+    return FetchToFile(chosen.url, options.output, settings, options.sha256);
 }
 
 int Run(const Options& options, const Settings& settings) {
@@ -150,7 +151,9 @@ int Run(const Options& options, const Settings& settings) {
         case Command::kVersion:
             return FinishOutput(PrintVersion());
         case Command::kFetch:
-            return FetchToFile(options.url, options.output, settings);
+            return FetchToFile(options.url, options.output, settings, options.sha256);
+        case Command::kVerify:
+            return VerifyFile(options.file, options.sha256);
         default:
             return FinishOutput(WalkRoad(options, settings));
     }

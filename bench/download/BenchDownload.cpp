@@ -8,7 +8,9 @@
 //   rtt8       a relay holding each direction 20 ms (round trip 40 ms), 8 MiB/s per connection
 //   rtt2       the same round trip, 2 MiB/s per connection
 // Under a limit it also measures what 20 connections can carry there (20 curls at once), and at
-// the end what the sync at Close costs.
+// the end what the sync at Close costs. Our engine also runs with the SHA-256 check (the image's
+// digest given, the file hashed as it arrives): the overhead is its time and peak RSS against
+// the unverified run's, in the same conditions.
 //
 //   bench_download [--size-mib N] [--runs N] [--condition NAME[,NAME...]]
 //   (BENCH_SIZE_MIB, BENCH_RUNS and BENCH_CONDITION work too; every condition runs by default)
@@ -45,16 +47,21 @@ struct Client {
     std::string name;
     bool peer;
     bool multiConnection;
+    bool verified;  // given the image's SHA-256 as a last argument
     // The command line for one download of `url` into `target`.
     std::vector<std::string> (*command)(const std::string& url, const fs::path& target, const fs::path& ca);
 };
 
 const Client kClients[] = {
-    {"nimbrel (20 conn.)", false, true,
+    {"nimbrel (20 conn.)", false, true, false,
      [](const std::string& url, const fs::path& target, const fs::path&) {
          return std::vector<std::string>{BENCH_CLIENT, url, target.string()};
      }},
-    {"aria2c -x16 -s16", true, true,
+    {"nimbrel + SHA-256", false, true, true,
+     [](const std::string& url, const fs::path& target, const fs::path&) {
+         return std::vector<std::string>{BENCH_CLIENT, url, target.string()};
+     }},
+    {"aria2c -x16 -s16", true, true, false,
      [](const std::string& url, const fs::path& target, const fs::path& ca) {
          return std::vector<std::string>{"aria2c",
                                          "-x16",
@@ -71,11 +78,11 @@ const Client kClients[] = {
      }},
     // axel 2.17 fails its host-name check on every local name (it checks the name with its port),
     // so it runs without verification: the handshake costs the same, only the check is skipped.
-    {"axel -n 16", true, true,
+    {"axel -n 16", true, true, false,
      [](const std::string& url, const fs::path& target, const fs::path&) {
          return std::vector<std::string>{"axel", "-q", "-k", "-n", "16", "-o", target.string(), url};
      }},
-    {"curl", true, false,
+    {"curl", true, false, false,
      [](const std::string& url, const fs::path& target, const fs::path& ca) {
          return std::vector<std::string>{"curl", "-sS", "--cacert", ca.string(), "-o", target.string(), url};
      }},
@@ -236,8 +243,10 @@ void RunCondition(const Condition& condition, const fs::path& root, const std::s
             const Client& client = *clients[(k + static_cast<size_t>(run)) % clients.size()];
             const fs::path target = out / "image.iso";
             WarmPageCache(root / "image.iso", out.path());
+            std::vector<std::string> command = client.command(url, target, ca);
+            if (client.verified) command.push_back(sourceHash);
             const Measure m =
-                RunMeasured(client.command(url, target, ca), target,
+                RunMeasured(command, target,
                             {{"NIMBREL_CA_FILE", nginx.caFile().string()}, {"SSL_CERT_FILE", ca.string()}});
             if (fs::file_size(target) != size) throw std::runtime_error(client.name + ": wrong size");
             if (run == 0 && testsupport::Sha256(target) != sourceHash)
@@ -296,6 +305,14 @@ void RunCondition(const Condition& condition, const fs::path& root, const std::s
         std::printf(" CPU %.2fx the leanest peer (%s);", ours.cpuPerGiB / summary[leanest->name].cpuPerGiB,
                     leanest->name.c_str());
     std::printf(" peak RSS %.1f MiB\n", ours.rssMiB);
+    if (summary.count(kClients[1].name) != 0) {
+        const Summary& verified = summary[kClients[1].name];
+        std::printf(
+            "  verification: %.3fx the unverified time (goal <= %.2fx), CPU %.2fx, peak RSS %.1f MiB "
+            "against %.1f MiB\n",
+            verified.wall / ours.wall, condition.limitMiB > 0 ? 1.05 : 1.15,
+            verified.cpuPerGiB / ours.cpuPerGiB, verified.rssMiB, ours.rssMiB);
+    }
     std::fflush(stdout);
 }
 
