@@ -16,6 +16,18 @@ namespace {
 constexpr TraceSite kTrace{".\\MainWnd"};
 constexpr FXuint kDownloadPollMs = 1000;
 
+// A finished download's box: a success says on its second line what the file was checked against.
+void ShowDownloadResult(FXApp* app, nRet code, const nimbrel::LinkAndFile& job, FXWindow* owner) {
+    if (!IsSuccess(code)) return ShowResultBox(app, code, owner);
+    const ResultBoxText box = ResultBoxTextOf(code);
+    const char* check = job.expectedSha256
+                            ? Translate("The file matches the SHA-256 that Microsoft publishes.")
+                            : Translate(
+                                  "Microsoft publishes no SHA-256 for this image, so there was nothing to "
+                                  "compare it with.");
+    InfoBox(owner, MBOX_OK, box.caption, box.text + "\n" + check);
+}
+
 }  // namespace
 
 DownloadProgress CMainWnd::ReadStatus() {
@@ -138,7 +150,7 @@ long CMainWnd::onTimerDownload(FXObject*, FXSelector, void*) {
             break;
         case DownloadProgress::kFinished:
             progressBar->setProgress(status.percent);
-            ShowResultBox(app, status.result, this);
+            ShowDownloadResult(app, status.result, downloadJob, this);
             progressBar->setProgress(0);
             downloadButton->setText(Translate("Download"));
             downloadButton->enable();

@@ -29,6 +29,10 @@ using namespace guitest;
 using namespace std::chrono_literals;
 
 constexpr uint64_t kImageSize = 3 * 1024 * 1024 + 17;
+// A download's success box when no SHA-256 was published for the image: a second line says so.
+constexpr char kSuccessWithoutDigest[] =
+    "The operation completed successfully.\n"
+    "Microsoft publishes no SHA-256 for this image, so there was nothing to compare it with.";
 
 // nginx serves one image under every name the simulator's links use: /fast/<name> at full speed,
 // /slow/<name> slowly enough for a cancel to land in the middle.
@@ -296,7 +300,7 @@ TEST_F(MainWindow, ADownloadCompletesWithTheBarAt100WhileItsBoxIsOpen) {
         });
         const ModalView box = WaitForModal(gui, "FXMessageBox");
         EXPECT_EQ(box.title, "Nimbrel");
-        EXPECT_EQ(box.Text(), "The operation completed successfully.");
+        EXPECT_EQ(box.Text(), kSuccessWithoutDigest);
         const WindowState during = gui.Call([&] { return probe_->State(); });
         EXPECT_EQ(during.progress, 100);
         EXPECT_FALSE(during.version.enabled);
@@ -513,7 +517,7 @@ TEST_F(MainWindow, AnExistingFileIsReplacedOnlyAfterYes) {
         EXPECT_EQ(question.Text(), "exists.iso already exists.\nDo you want to replace it?");
         Dismiss(gui, question, FXMessageBox::ID_CLICKED_YES);
         const ModalView box = WaitForModal(gui, "FXMessageBox");
-        EXPECT_EQ(box.Text(), "The operation completed successfully.");
+        EXPECT_EQ(box.Text(), kSuccessWithoutDigest);
         Dismiss(gui, box);
     });
     EXPECT_EQ(Sha256(existing), servers_->imageSha);
@@ -533,7 +537,7 @@ TEST_F(MainWindow, APathOf300UnitsUnderADeepFolderIsDownloaded) {
         ASSERT_TRUE(WaitForLink(gui));
         DownloadTo(gui, output);
         const ModalView box = WaitForModal(gui, "FXMessageBox");
-        EXPECT_EQ(box.Text(), "The operation completed successfully.");
+        EXPECT_EQ(box.Text(), kSuccessWithoutDigest);
         Dismiss(gui, box);
     });
     EXPECT_EQ(Sha256(output), servers_->imageSha);
