@@ -24,11 +24,12 @@ constexpr const TraceSite& kTrace = kCliTrace;
 }  // namespace
 
 int FetchToFile(const std::string& url, const std::string& output, const nimbrel::Settings& settings,
-                const std::optional<Sha256Digest>& expected) {
+                const std::optional<Sha256Digest>& expected, bool continueEarlier) {
     if (const nRet r = CheckTarget(output); !IsSuccess(r)) return ReportFailure(r);
     LinkAndFile job;
     if (const nRet r = LinkAndFileOf(url, output, job); !IsSuccess(r)) return ReportFailure(kTrace.Up(r));
     job.expectedSha256 = expected;
+    job.continueEarlier = continueEarlier;
 
     ProgressReporter reporter(stderr, isatty(STDERR_FILENO) != 0);
     nRet result;

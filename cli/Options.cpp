@@ -12,8 +12,8 @@ const char kUsage[] =
     "  nimbrel-cli links     --windows VER [--edition ID] [--language LANG] [--json]\n"
     "  nimbrel-cli download  --windows VER [--edition ID] [--language LANG] [--arch 64|32|arm64]\n"
     "                        --output FILE\n"
-    "                        [--sha256 HEX]\n"
-    "  nimbrel-cli fetch URL --output FILE [--sha256 HEX]\n"
+    "                        [--sha256 HEX] [--continue]\n"
+    "  nimbrel-cli fetch URL --output FILE [--sha256 HEX] [--continue]\n"
     "  nimbrel-cli verify FILE --sha256 HEX\n"
     "  nimbrel-cli --help | --version\n"
     "\n"
@@ -22,6 +22,8 @@ const char kUsage[] =
     "first architecture are taken. LANG is a language (\"English International\") or a language id.\n"
     "Listings are tab-separated lines, or JSON with --json. HEX is a SHA-256 in 64 hexadecimal digits:\n"
     "a download checks the file against it as it arrives, verify checks a file already on disk.\n"
+    "--continue goes on with what an interrupted download of the same image left in FILE (its record\n"
+    "is FILE.nimbrel); without it the download starts over.\n"
     "Exit status: 0 success, 1 failure, 2 usage error, 130 cancelled by Ctrl-C.\n";
 
 namespace {
@@ -56,6 +58,7 @@ bool Uses(Command command, std::string_view option) {
     if (option == "--language") return command == Command::kLinks || command == Command::kDownload;
     if (option == "--arch") return command == Command::kDownload;
     if (option == "--output") return command == Command::kDownload || command == Command::kFetch;
+    if (option == "--continue") return command == Command::kDownload || command == Command::kFetch;
     if (option == "--sha256")
         return command == Command::kDownload || command == Command::kFetch || command == Command::kVerify;
     return false;
@@ -88,8 +91,8 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const char* const> 
         }
         if (!Uses(options.command, arg))
             return UsageError{std::string(arg) + " is not an option of " + std::string(first)};
-        if (arg == "--json") {
-            options.json = true;
+        if (arg == "--json" || arg == "--continue") {
+            (arg == "--json" ? options.json : options.continueEarlier) = true;
             continue;
         }
         if (i + 1 >= args.size()) return UsageError{std::string(arg) + " needs a value"};

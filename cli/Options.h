@@ -26,6 +26,7 @@ struct Options {
     // --sha256: what the downloaded or verified file must hash to.
     std::optional<Sha256Digest> sha256;
     bool json = false;
+    bool continueEarlier = false;  // --continue
 };
 
 // A command line that can't be run as written; the message says why.

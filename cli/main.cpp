@@ -140,7 +140,7 @@ int WalkRoad(const Options& options, const Settings& settings) {
     const LinkRow& chosen = links[std::get<size_t>(link)];
     PrintChoice(editions[std::get<size_t>(edition)], languages[std::get<size_t>(language)], chosen,
                 options.output);
-    return FetchToFile(chosen.url, options.output, settings, options.sha256);
+    return FetchToFile(chosen.url, options.output, settings, options.sha256, options.continueEarlier);
 }
 
 int Run(const Options& options, const Settings& settings) {
@@ -151,7 +151,8 @@ int Run(const Options& options, const Settings& settings) {
         case Command::kVersion:
             return FinishOutput(PrintVersion());
         case Command::kFetch:
-            return FetchToFile(options.url, options.output, settings, options.sha256);
+            return FetchToFile(options.url, options.output, settings, options.sha256,
+                               options.continueEarlier);
         case Command::kVerify:
             return VerifyFile(options.file, options.sha256);
         default:

@@ -42,6 +42,8 @@ struct DownloadSeams {
     long probeTimeoutSeconds = 60;
     long connectTimeoutSeconds = 10;
     long lowSpeedTimeSeconds = 30;  // under 1 byte per second for this long aborts a transfer
+    // How often the control file records the units on the disk (a sync of the target each time).
+    std::chrono::milliseconds controlInterval{250};
     // Starts the transfer worker, the one thread that runs every segment's requests; empty means
     // std::jthread. It may throw std::system_error.
     std::function<std::jthread(std::function<void()>)> startThread;
@@ -54,8 +56,13 @@ struct DownloadOptions {
     std::optional<std::string> extraCaFile;
     // The SHA-256 the file must have. With it the engine hashes the file as it arrives, and a
     // file whose digest differs fails the download (message index kMsgHashMismatch) and stays
-    // as it is. Without it nothing is hashed.
-    std::optional<Sha256Digest> expectedSha256;
+    // as it is. Without it nothing is hashed. (Initialised so that callers that name only the
+    // CA file in braces stay free of warnings.)
+    std::optional<Sha256Digest> expectedSha256 = std::nullopt;
+    // Continue an interrupted download of the same image from the units its control file
+    // (`<target>.nimbrel`) records, when the record fits the image and the target; otherwise, and
+    // without it, the target starts over and an earlier control file is replaced.
+    bool continueEarlier = false;
 };
 
 }  // namespace nimbrel

@@ -33,6 +33,8 @@
 #include <vector>
 
 #include "core/TraceSite.h"
+#include "download/ControlFile.h"
+#include "download/ControlKeeper.h"
 #include "download/DownloadFile.h"
 #include "download/FileIO.h"
 #include "download/PrefixHasher.h"
@@ -111,12 +113,14 @@ class CDownloader {
     struct ProbedFile {
         int64_t size;
         std::string finalUrl;  // empty when no redirect was followed
+        std::string etag, lastModified;
     };
     enum class ProbeOutcome { kDone, kHardFailure, kSoftFailure, kRedirect };
     struct SizeProbe {
         ProbeOutcome outcome;
         int64_t size = 0;
         std::string location;
+        std::string etag = {}, lastModified = {};  // initialised: the failures name neither
     };
     enum class Outcome { kDone, kTransient, kPermanent };
 
@@ -129,9 +133,15 @@ class CDownloader {
 
     // Segments: made, handed to the worker and awaited on the caller's thread.
     nRet RunSegments(IFileIO& file, const std::string& url, const std::vector<nimbrel::Segment>& segments,
-                     bool ranged);
+                     bool ranged, nimbrel::ControlKeeper* keeper);
     std::unique_ptr<SegmentTask> MakeTask(IFileIO& file, const std::string& url,
                                           const nimbrel::Segment& segment, uint32_t index, bool ranged);
+    // The control file (ControlFile.h): what an earlier run left that this one may continue,
+    // where each segment starts then, and which units are on the disk now.
+    std::optional<nimbrel::ControlRecord> EarlierRecord(const std::string& controlPath,
+                                                        const nimbrel::ImageIdentity& identity,
+                                                        const char16_t* targetPath);
+    std::vector<bool> UnitsOnDisk();
     bool StartWorker(std::vector<SegmentTask*> tasks, std::jthread& worker);
     nRet FinishFile(IFileIO& file);
     void PrefixGrewLocked();  // with the download lock held
@@ -184,6 +194,9 @@ class CDownloader {
     std::optional<nimbrel::Sha256Digest> computedSha256_;  // the caller's thread's
     // Run's hasher, made before the worker starts and ended after it; null without an expected digest.
     nimbrel::PrefixHasher* hasher_ = nullptr;
+    // The units an earlier run left on the disk, when this run continues it; read by MakeTask.
+    std::optional<nimbrel::ControlRecord> earlier_;
+    const bool continueEarlier_;
     // The segments in file order, and the first of them that is not whole yet: the end of the
     // whole part from byte 0 lies in it. Under the download lock while the worker runs.
     std::vector<const SegmentTask*> prefixTasks_;

@@ -24,7 +24,9 @@ struct LinkAndFile {
     std::u16string savePath;
     // The SHA-256 that Microsoft publishes for the image, when it publishes one: the download
     // checks the file against it.
-    std::optional<Sha256Digest> expectedSha256;
+    std::optional<Sha256Digest> expectedSha256 = std::nullopt;
+    // Continue what an earlier download of the same image left in the target (DownloadOptions).
+    bool continueEarlier = false;
 };
 
 // Both texts (UTF-8) in the engine's form. Message index 14 ("The specified string is invalid.")
@@ -43,6 +45,10 @@ using ProgressSink = std::function<nRet(const DownloadProgress& progress)>;
 // expected digest). The file stays, whole, partial or different.
 nRet DownloadLinkToFile(const LinkAndFile& job, const ProgressSink& onProgress,
                         const DownloadOptions& options, const DownloadSeams& seams = {});
+
+// Whether `savePath` holds part of the image `url` names: its control file records the same file
+// name. (The size and version are only known once the server is asked; the engine checks them.)
+bool HasEarlierPartOf(std::string_view url, std::string_view savePath);
 
 // The file name a link proposes: the last segment of its path (before any query), percent-decoded,
 // with every character that a file name can't hold on Linux or Windows (/ \ : * ? " < > |, control
