@@ -111,6 +111,14 @@ nRet CMainWnd::StartDownload() {
     if (path.empty()) return 0;  // cancelled, or an existing file the user keeps
     if (const nRet r = nimbrel::LinkAndFileOf(url, path, downloadJob); !IsSuccess(r)) return kTrace.Up(r);
     RememberDownloadFolder(*app, path);
+    // A part of the same image left by an interrupted download: the user decides whether it goes
+    // on from there (the engine still checks that the image and the part fit) or starts over.
+    if (nimbrel::HasEarlierPartOf(url, path)) {
+        const FXuint answer =
+            QuestionBox(this, MBOX_YES_NO, Translate(kProductName),
+                        Translate("A part of this image was downloaded earlier. Continue where it stopped?"));
+        downloadJob.continueEarlier = answer == MBOX_CLICKED_YES;
+    }
 
     {
         const std::lock_guard lock(statusLock);
