@@ -10,7 +10,8 @@
 // Under a limit it also measures what 20 connections can carry there (20 curls at once), and at
 // the end what the sync at Close costs. Our engine also runs with the SHA-256 check (the image's
 // digest given, the file hashed as it arrives): the overhead is its time and peak RSS against
-// the unverified run's, in the same conditions.
+// the unverified run's, in the same conditions. And it continues a download stopped at 50 %: the
+// continue's time against a whole download's, both timed the same way (sync included).
 //
 //   bench_download [--size-mib N] [--runs N] [--condition NAME[,NAME...]]
 //   (BENCH_SIZE_MIB, BENCH_RUNS and BENCH_CONDITION work too; every condition runs by default)
@@ -244,7 +245,10 @@ void RunCondition(const Condition& condition, const fs::path& root, const std::s
             const fs::path target = out / "image.iso";
             WarmPageCache(root / "image.iso", out.path());
             std::vector<std::string> command = client.command(url, target, ca);
-            if (client.verified) command.push_back(sourceHash);
+            if (client.verified) {
+                command.push_back("--sha256");
+                command.push_back(sourceHash);
+            }
             const Measure m =
                 RunMeasured(command, target,
                             {{"NIMBREL_CA_FILE", nginx.caFile().string()}, {"SSL_CERT_FILE", ca.string()}});
@@ -256,6 +260,23 @@ void RunCondition(const Condition& condition, const fs::path& root, const std::s
             measures[client.name].push_back(m);
             std::fprintf(stderr, "  %-20s run %d: %.2f s\n", client.name.c_str(), run + 1, m.wall);
         }
+    }
+
+    // A download stopped at 50 % (untimed), then continued (timed like the others).
+    std::vector<double> continues;
+    for (int run = 0; run < runs; ++run) {
+        const fs::path target = out / "image.iso";
+        const std::map<std::string, std::string> env = {{"NIMBREL_CA_FILE", nginx.caFile().string()}};
+        WarmPageCache(root / "image.iso", out.path());
+        const std::vector<std::string> half = {BENCH_CLIENT, url, target.string(), "--stop-at", "50"};
+        if (testsupport::Run(half, env, std::chrono::minutes(30)).status != 3)
+            throw std::runtime_error("the download to be continued did not stop at 50 %");
+        const Measure m = RunMeasured({BENCH_CLIENT, url, target.string(), "--continue"}, target, env);
+        if (run == 0 && testsupport::Sha256(target) != sourceHash)
+            throw std::runtime_error("the continued file differs from the source");
+        fs::remove(target);
+        continues.push_back(m.wall);
+        std::fprintf(stderr, "  %-20s run %d: %.2f s\n", "continue after 50 %", run + 1, m.wall);
     }
 
     const double gib = static_cast<double>(size) / kGiB;
@@ -313,6 +334,8 @@ void RunCondition(const Condition& condition, const fs::path& root, const std::s
             verified.wall / ours.wall, condition.limitMiB > 0 ? 1.05 : 1.15,
             verified.cpuPerGiB / ours.cpuPerGiB, verified.rssMiB, ours.rssMiB);
     }
+    std::printf("  continue after 50 %%: %.3fx a whole download's time (goal <= 0.55x)\n",
+                Median(continues) / ours.wall);
     std::fflush(stdout);
 }
 
