@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -54,21 +55,31 @@ class CliContinue : public testing::Test {
         EXPECT_EQ(cli.Wait(10s), 128 + SIGKILL);
         return Recorded();
     }
-    // The bytes the ranged GETs since access log line `from` asked for.
+    // The bytes the ranged GETs since access log line `from` asked for, each byte once (a request
+    // cut short on a slow machine is asked again).
     int64_t BytesAskedSince(size_t from) const {
         const auto log = nginx_.AccessLog();
-        int64_t bytes = 0;
+        std::vector<std::pair<int64_t, int64_t>> ranges;
         for (size_t i = from; i < log.size(); ++i) {
             std::istringstream fields(log[i]);
             std::string method, uri, status, range;
             fields >> method >> uri >> status >> range;
-            if (method != "GET" || !range.starts_with("bytes=")) continue;
+            // The killed run's requests (on /slow/) reach the log once nginx notices the client is
+            // gone, which may be after `from`: only the fresh link's count.
+            if (method != "GET" || uri != "/image.iso" || !range.starts_with("bytes=")) continue;
             const size_t dash = range.find('-');
             const int64_t first = std::stoll(range.substr(6, dash - 6));
             const std::string lastText = range.substr(dash + 1);
             const int64_t last =
                 lastText.empty() ? kSize - 1 : std::min<int64_t>(std::stoll(lastText), kSize - 1);
-            bytes += last - first + 1;
+            ranges.emplace_back(first, last + 1);
+        }
+        std::sort(ranges.begin(), ranges.end());
+        int64_t bytes = 0, covered = 0;
+        for (const auto& [first, end] : ranges) {
+            const int64_t start = std::max(first, covered);
+            if (end > start) bytes += end - start;
+            covered = std::max(covered, end);
         }
         return bytes;
     }

@@ -6,6 +6,10 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "download/ControlFile.h"
 #include "download/DownloadFile.h"
 #include "tests/download/DownloadTestSupport.h"
@@ -22,6 +26,18 @@ using nimbrel::Sha256Digest;
 constexpr size_t kSize = 40 * kMiB + 5;  // three ranged segments
 // How far a continue's request may be from the bytes the record lacks: a unit for each segment.
 constexpr int64_t kSlack = 3 * nimbrel::kControlUnit;
+
+// The bytes that the [first, end) ranges cover together.
+int64_t UnionLength(std::vector<std::pair<int64_t, int64_t>> ranges) {
+    std::sort(ranges.begin(), ranges.end());
+    int64_t bytes = 0, covered = 0;
+    for (const auto& [first, end] : ranges) {
+        const int64_t from = std::max(first, covered);
+        if (end > from) bytes += end - from;
+        covered = std::max(covered, end);
+    }
+    return bytes;
+}
 
 Sha256Digest DigestOf(std::string_view bytes) {
     Sha256Digest digest{};
@@ -72,15 +88,16 @@ class DownloadContinueTest : public ::testing::Test {
                                 0, u"Mozilla/5.0 (compatible)");
         });
     }
-    // The bytes the last download's segment requests asked for.
+    // The bytes the last download's segment requests asked for, each byte once: a request that
+    // was cut short (a slow machine's low-speed abort) asks again for a part it asked for before.
     int64_t BytesAsked() const {
-        int64_t bytes = 0;
+        std::vector<std::pair<int64_t, int64_t>> ranges;
         for (const auto& r : server_->Log()) {
             if (r.number < firstRequest_ || r.method != "GET" || !r.rangeFirst) continue;
-            const int64_t last = std::min<int64_t>(r.rangeLast.value_or(INT64_MAX), body_.size() - 1);
-            bytes += last - *r.rangeFirst + 1;
+            ranges.emplace_back(*r.rangeFirst,
+                                std::min<int64_t>(r.rangeLast.value_or(INT64_MAX), body_.size() - 1) + 1);
         }
-        return bytes;
+        return UnionLength(std::move(ranges));
     }
     // The bytes of the image the control file records as on the disk.
     int64_t BytesRecorded() const {
