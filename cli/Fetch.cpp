@@ -9,6 +9,7 @@
 #include "cli/Options.h"
 #include "cli/Progress.h"
 #include "cli/Target.h"
+#include "cli/Verify.h"
 #include "core/ResultCode.h"
 #include "core/Settings.h"
 #include "core/TraceSite.h"
@@ -22,10 +23,13 @@ constexpr const TraceSite& kTrace = kCliTrace;
 
 }  // namespace
 
-int FetchToFile(const std::string& url, const std::string& output, const nimbrel::Settings& settings) {
+int FetchToFile(const std::string& url, const std::string& output, const nimbrel::Settings& settings,
+                const std::optional<Sha256Digest>& expected, bool continueEarlier) {
     if (const nRet r = CheckTarget(output); !IsSuccess(r)) return ReportFailure(r);
     LinkAndFile job;
     if (const nRet r = LinkAndFileOf(url, output, job); !IsSuccess(r)) return ReportFailure(kTrace.Up(r));
+    job.expectedSha256 = expected;
+    job.continueEarlier = continueEarlier;
 
     ProgressReporter reporter(stderr, isatty(STDERR_FILENO) != 0);
     nRet result;
@@ -42,9 +46,13 @@ int FetchToFile(const std::string& url, const std::string& output, const nimbrel
         interrupted = interrupt.Interrupted();
     }
     reporter.Finish();
-    if (IsSuccess(result)) return kExitSuccess;
+    if (IsSuccess(result)) {
+        if (expected) ReportMatch(*expected);
+        return kExitSuccess;
+    }
     kTrace.Trace(result);
     ReportFailure(result);
+    if (expected && MessageIndexOf(result) == kMsgHashMismatch) ReportMismatch(*expected, std::nullopt);
     return interrupted ? kExitInterrupted : kExitFailure;
 }
 

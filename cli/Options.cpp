@@ -12,13 +12,18 @@ const char kUsage[] =
     "  nimbrel-cli links     --windows VER [--edition ID] [--language LANG] [--json]\n"
     "  nimbrel-cli download  --windows VER [--edition ID] [--language LANG] [--arch 64|32|arm64]\n"
     "                        --output FILE\n"
-    "  nimbrel-cli fetch URL --output FILE\n"
+    "                        [--sha256 HEX] [--continue]\n"
+    "  nimbrel-cli fetch URL --output FILE [--sha256 HEX] [--continue]\n"
+    "  nimbrel-cli verify FILE --sha256 HEX\n"
     "  nimbrel-cli --help | --version\n"
     "\n"
     "VER is 8.1, 10, 11 or 11-arm64 (Windows 11 for Arm64 devices; its links say arm64). Without a\n"
     "choice, the first edition (the site's main image), the preferred language (else the first) and the\n"
     "first architecture are taken. LANG is a language (\"English International\") or a language id.\n"
-    "Listings are tab-separated lines, or JSON with --json.\n"
+    "Listings are tab-separated lines, or JSON with --json. HEX is a SHA-256 in 64 hexadecimal digits:\n"
+    "a download checks the file against it as it arrives, verify checks a file already on disk.\n"
+    "--continue goes on with what an interrupted download of the same image left in FILE (its record\n"
+    "is FILE.nimbrel); without it the download starts over.\n"
     "Exit status: 0 success, 1 failure, 2 usage error, 130 cancelled by Ctrl-C.\n";
 
 namespace {
@@ -28,9 +33,11 @@ struct CommandName {
     Command command;
 };
 constexpr CommandName kCommands[] = {
-    {"editions", Command::kEditions}, {"languages", Command::kLanguages}, {"links", Command::kLinks},
-    {"download", Command::kDownload}, {"fetch", Command::kFetch},         {"--help", Command::kHelp},
-    {"-h", Command::kHelp},           {"--version", Command::kVersion},
+    {"editions", Command::kEditions}, {"languages", Command::kLanguages},
+    {"links", Command::kLinks},       {"download", Command::kDownload},
+    {"fetch", Command::kFetch},       {"verify", Command::kVerify},
+    {"--help", Command::kHelp},       {"-h", Command::kHelp},
+    {"--version", Command::kVersion},
 };
 
 std::optional<int32_t> VersionIndex(std::string_view version) {
@@ -51,6 +58,9 @@ bool Uses(Command command, std::string_view option) {
     if (option == "--language") return command == Command::kLinks || command == Command::kDownload;
     if (option == "--arch") return command == Command::kDownload;
     if (option == "--output") return command == Command::kDownload || command == Command::kFetch;
+    if (option == "--continue") return command == Command::kDownload || command == Command::kFetch;
+    if (option == "--sha256")
+        return command == Command::kDownload || command == Command::kFetch || command == Command::kVerify;
     return false;
 }
 
@@ -73,16 +83,16 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const char* const> 
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string_view arg = args[i];
         if (!arg.starts_with("--")) {
-            if (options.command != Command::kFetch || haveUrl)
-                return UsageError{"unexpected argument \"" + std::string(arg) + "\""};
-            options.url = arg;
+            const bool takesOne = options.command == Command::kFetch || options.command == Command::kVerify;
+            if (!takesOne || haveUrl) return UsageError{"unexpected argument \"" + std::string(arg) + "\""};
+            (options.command == Command::kFetch ? options.url : options.file) = arg;
             haveUrl = true;
             continue;
         }
         if (!Uses(options.command, arg))
             return UsageError{std::string(arg) + " is not an option of " + std::string(first)};
-        if (arg == "--json") {
-            options.json = true;
+        if (arg == "--json" || arg == "--continue") {
+            (arg == "--json" ? options.json : options.continueEarlier) = true;
             continue;
         }
         if (i + 1 >= args.size()) return UsageError{std::string(arg) + " needs a value"};
@@ -103,6 +113,10 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const char* const> 
         } else if (arg == "--output") {
             if (value.empty()) return UsageError{"--output needs a file name"};
             options.output = value;
+        } else if (arg == "--sha256") {
+            options.sha256 = Sha256FromHex(value);
+            if (!options.sha256)
+                return UsageError{"--sha256 takes 64 hexadecimal digits, not \"" + value + "\""};
         }
     }
 
@@ -111,6 +125,9 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const char* const> 
     if (Uses(options.command, "--output") && options.output.empty())
         return UsageError{"--output FILE is needed"};
     if (options.command == Command::kFetch && !haveUrl) return UsageError{"fetch needs a URL"};
+    if (options.command == Command::kVerify && !haveUrl) return UsageError{"verify needs a FILE"};
+    if (options.command == Command::kVerify && !options.sha256)
+        return UsageError{"verify needs --sha256 HEX"};
     return options;
 }
 

@@ -7,9 +7,11 @@
 #include <string>
 #include <variant>
 
+#include "download/Sha256.h"
+
 namespace nimbrel {
 
-enum class Command { kEditions, kLanguages, kLinks, kDownload, kFetch, kHelp, kVersion };
+enum class Command { kEditions, kLanguages, kLinks, kDownload, kFetch, kVerify, kHelp, kVersion };
 
 struct Options {
     Command command = Command::kHelp;
@@ -20,7 +22,11 @@ struct Options {
     std::optional<std::string> arch;  // "64", "32" or "arm64"
     std::string output;
     std::string url;
+    std::string file;  // the file `verify` checks
+    // --sha256: what the downloaded or verified file must hash to.
+    std::optional<Sha256Digest> sha256;
     bool json = false;
+    bool continueEarlier = false;  // --continue
 };
 
 // A command line that can't be run as written; the message says why.

@@ -12,6 +12,7 @@
 #include "cli/Options.h"
 #include "cli/Rows.h"
 #include "cli/Target.h"
+#include "cli/Verify.h"
 #include "core/AppVersion.h"
 #include "core/FilePublic.h"
 #include "core/Settings.h"
@@ -91,16 +92,6 @@ void PrintChoice(const EditionRow& edition, const LanguageRow& language, const L
     }
 }
 
-// ADAPTER until the engine's digest check is merged: FetchToFile then takes the expected digest
-// as its last argument (download/LinkToFile.h's LinkAndFile::expectedSha256), and this becomes
-// `return FetchToFile(url, output, settings, published);`. Until then the published digest is
-// only said before the download (PrintChoice), for the user to compare.
-int FetchPublished(const std::string& url, const std::string& output, const Settings& settings,
-                   const std::optional<Sha256Bytes>& published) {
-    static_cast<void>(published);
-    return FetchToFile(url, output, settings);
-}
-
 // A failure of the road: the message and code, then on one line what the road adds (the site's
 // own words when it refused us, or that it offers nothing for the version), in English.
 int ReportRoadFailure(nRet code, const SiteRoad& road) {
@@ -153,7 +144,10 @@ int WalkRoad(const Options& options, const Settings& settings) {
     const LinkRow& chosen = links[std::get<size_t>(link)];
     PrintChoice(editions[std::get<size_t>(edition)], languages[std::get<size_t>(language)], chosen,
                 options.output);
-    return FetchPublished(chosen.url, options.output, settings, road.PublishedSha256(std::get<size_t>(link)));
+    // A digest the user gave wins over the one the site publishes.
+    const std::optional<Sha256Digest> expected =
+        options.sha256 ? options.sha256 : road.PublishedSha256(std::get<size_t>(link));
+    return FetchToFile(chosen.url, options.output, settings, expected, options.continueEarlier);
 }
 
 int Run(const Options& options, const Settings& settings) {
@@ -164,7 +158,10 @@ int Run(const Options& options, const Settings& settings) {
         case Command::kVersion:
             return FinishOutput(PrintVersion());
         case Command::kFetch:
-            return FetchToFile(options.url, options.output, settings);
+            return FetchToFile(options.url, options.output, settings, options.sha256,
+                               options.continueEarlier);
+        case Command::kVerify:
+            return VerifyFile(options.file, options.sha256);
         default:
             return FinishOutput(WalkRoad(options, settings));
     }

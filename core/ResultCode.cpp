@@ -117,6 +117,7 @@ constexpr MessageRow kMessages[] = {
     {0x0125, "Reinstalling Windows on a VHD/VHDX is not supported."},
     {0x0126, "Reinstalling Windows on a USB disk is not supported."},
     {0x0127, "Reinstalling Windows on a Dynamic Disk is not supported."},
+    {0x0128, "The downloaded file does not match the SHA-256 published by Microsoft."},
     {0xFFFF, "An unknown error occured."},
 };
 

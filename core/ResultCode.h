@@ -32,6 +32,9 @@ enum : uint16_t {
     kMsgDiskFull = 194,
     kMsgNetwork = 210,
     kMsgNetworkSend = 212,
+    // The first index after the table's rows for the program's own failures: a downloaded image
+    // whose SHA-256 differs from the one it was checked against.
+    kMsgHashMismatch = 0x0128,
     kMsgUnknown = 0xFFFF,
 };
 

@@ -45,6 +45,11 @@ void TraceSite::TraceRequest(int segment, int reason, SourceLocation at) const {
     LogPrint(L"%S %d %d %d\n", source_, static_cast<int>(at.line()), segment, reason);
 }
 
+void TraceSite::TraceText(const char* text, SourceLocation at) const {
+    const KeepLastSystemError keep;
+    LogPrint(L"%S %d %S\n", source_, static_cast<int>(at.line()), text);
+}
+
 void TraceSite::TraceWaitBegins(SourceLocation at) const {
     const KeepLastSystemError keep;
     LogPrint(L"%S %d ++++++\n", source_, static_cast<int>(at.line()));

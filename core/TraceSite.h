@@ -47,6 +47,8 @@ class TraceSite {
     // Writes "%S %d %d %d\n": a request of the downloader that failed, with its segment (-1 for a
     // probe) and what failed it (libcurl's code, the answer's status, or the bytes it brought).
     void TraceRequest(int segment, int reason, SourceLocation at = SourceLocation::current()) const;
+    // Writes "%S %d %S\n": a decision worth a line in the log, in a few words (ASCII).
+    void TraceText(const char* text, SourceLocation at = SourceLocation::current()) const;
     // Writes "%S %d ++++++\n" or "%S %d ------\n": the downloader begins or ends waiting for its
     // segments.
     void TraceWaitBegins(SourceLocation at = SourceLocation::current()) const;

@@ -21,10 +21,12 @@ nRet CDownloadFile::Download(const char16_t* targetPath, const char16_t* url, in
     if (reserved1 != 0 || reserved2 != reserved1)
         return kDownloadTrace.FailWith(kMsgInvalidParameter, EINVAL);
 
+    computedSha256_.reset();
     const std::unique_ptr<CDownloader> downloader(new (std::nothrow)
                                                       CDownloader(callback_, context_, options_, seams_));
     if (!downloader || !downloader->Ready()) return kDownloadTrace.Fail(kMsgCreateObject);
     const nRet result = downloader->Run(targetPath, url, userAgent);
+    computedSha256_ = downloader->ComputedSha256();
     if (!IsSuccess(result)) kDownloadTrace.Trace(result);
     return result;
 }

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "download/FileIOWin32.h"
+#include "download/LinkToFile.h"
 #include "platform/FileLimits.h"
 #include "platform/PathLimits.h"
 #include "platform/TextConversion.h"
@@ -40,7 +41,12 @@ void RemoveUnlessReadOnly(const char16_t* path) {
 
 CDownloader::CDownloader(DownloadProgressCallback callback, void* context,
                          const nimbrel::DownloadOptions& options, const nimbrel::DownloadSeams& seams)
-    : callback_(callback), context_(context), seams_(seams), trust_(options.extraCaFile) {
+    : callback_(callback),
+      context_(context),
+      seams_(seams),
+      trust_(options.extraCaFile),
+      expectedSha256_(options.expectedSha256),
+      continueEarlier_(options.continueEarlier) {
     // Either leaves fewer certificates trusted: connections that needed them fail their verification.
     if (const auto error = trust_.systemStoreError()) kDownloadTrace.FailWith(kMsgSystemApi, *error);
     if (const auto error = trust_.extraCaFileError()) kDownloadTrace.FailWith(kMsgOpenFile, *error);
@@ -60,10 +66,25 @@ nRet CDownloader::Run(const char16_t* targetPath, const char16_t* url, const cha
         return kDownloadTrace.FailWith(kMsgInvalidData, EFBIG);
     totals_.total = probed->size;
 
-    RemoveUnlessReadOnly(targetPath);
+    // A target path the system can't take has no control file either; its open says why.
+    const auto narrowTarget = NarrowPath(targetPath);
+    const std::string controlPath =
+        narrowTarget && !narrowTarget->empty() ? nimbrel::ControlPathOf(*narrowTarget) : std::string();
+    const nimbrel::ImageIdentity identity{nimbrel::FileNameFromLink(*narrowUrl), probed->size, probed->etag,
+                                          probed->lastModified};
+    if (!controlPath.empty()) earlier_ = EarlierRecord(controlPath, identity, targetPath);
+    if (!earlier_) {
+        // Starting over: an earlier record names data this run replaces.
+        if (!controlPath.empty()) {
+            if (const nRet r = nimbrel::RemoveControl(controlPath); !IsSuccess(r)) kDownloadTrace.Trace(r);
+        }
+        RemoveUnlessReadOnly(targetPath);
+    }
     const nimbrel::FileIOPtr file(new (std::nothrow) CFileIOWin32);
     if (!file) return kDownloadTrace.Fail(kMsgCreateObject);
-    if (const nRet r = file->Open(targetPath, nimbrel::kOpenCreateAlways); !IsSuccess(r))
+    if (const nRet r =
+            file->Open(targetPath, earlier_ ? nimbrel::kOpenReadWrite : nimbrel::kOpenCreateAlways);
+        !IsSuccess(r))
         return kDownloadTrace.Up(r);
 
     const std::string& effectiveUrl = probed->finalUrl.empty() ? *narrowUrl : probed->finalUrl;
@@ -71,13 +92,42 @@ nRet CDownloader::Run(const char16_t* targetPath, const char16_t* url, const cha
     const bool ranged = count > 1 && ProbeRanges(effectiveUrl);
     if (Failed()) return kDownloadTrace.Up(totals_.result.load());
     if (!ranged) count = 1;
-    return RunSegments(*file, effectiveUrl, nimbrel::SplitIntoSegments(probed->size, count), ranged);
+    if (earlier_ && !ranged) {
+        // One unranged transfer can only start at byte 0: what is on the disk is of no use.
+        kDownloadTrace.TraceText("start over: the server no longer honours ranges");
+        earlier_.reset();
+        if (const nRet r = file->SetSize(0); !IsSuccess(r)) return kDownloadTrace.Up(r);
+    }
+
+    // Declared after the file: the hasher and the keeper use it, so they end first on every path.
+    std::unique_ptr<nimbrel::PrefixHasher> hasher;
+    if (expectedSha256_) {
+        hasher.reset(new (std::nothrow) nimbrel::PrefixHasher(*file));
+        if (!hasher) return kDownloadTrace.Fail(kMsgCreateObject);
+        if (const nRet r = hasher->Start(); !IsSuccess(r)) return kDownloadTrace.Up(r);
+        hasher_ = hasher.get();
+    }
+    // Only a ranged download can continue later, so only it keeps a record.
+    std::unique_ptr<nimbrel::ControlKeeper> keeper;
+    if (ranged && !controlPath.empty() && probed->size <= nimbrel::kLargestRecordedSize) {
+        keeper.reset(new (std::nothrow) nimbrel::ControlKeeper(
+            *file, controlPath, identity, [this] { return UnitsOnDisk(); }, seams_.controlInterval));
+        if (!keeper) return kDownloadTrace.Fail(kMsgCreateObject);
+    }
+    const nRet result = RunSegments(*file, effectiveUrl, nimbrel::SplitIntoSegments(probed->size, count),
+                                    ranged, keeper.get());
+    if (keeper && IsSuccess(result)) {
+        // Whole (and checked): nothing is left to continue.
+        if (const nRet r = nimbrel::RemoveControl(controlPath); !IsSuccess(r)) kDownloadTrace.Trace(r);
+    }
+    return result;
 }
 
 // ---- Segments -------------------------------------------------------------------------------------
 
 nRet CDownloader::RunSegments(IFileIO& file, const std::string& url,
-                              const std::vector<nimbrel::Segment>& segments, bool ranged) {
+                              const std::vector<nimbrel::Segment>& segments, bool ranged,
+                              nimbrel::ControlKeeper* keeper) {
     // The tasks outlive the worker that uses them: it is joined first, on every path. Either every
     // segment is made and the worker starts, or no request is sent.
     std::vector<std::unique_ptr<SegmentTask>> tasks;
@@ -90,7 +140,16 @@ nRet CDownloader::RunSegments(IFileIO& file, const std::string& url,
             break;
         }
         running.push_back(task.get());
+        prefixTasks_.push_back(task.get());
         tasks.push_back(std::move(task));
+    }
+    if (hasher_ != nullptr && !Failed()) {
+        // What an earlier run left is hashed first, before anything new arrives.
+        const std::lock_guard guard(downloadLock_);
+        PrefixGrewLocked();
+    }
+    if (keeper != nullptr && !Failed()) {
+        if (const nRet r = keeper->Start(); !IsSuccess(r)) RecordFailure(kDownloadTrace.Up(r));
     }
     std::jthread worker;
     if (!Failed() && !StartWorker(std::move(running), worker))
@@ -100,14 +159,82 @@ nRet CDownloader::RunSegments(IFileIO& file, const std::string& url,
     WaitForSegments();
     if (worker.joinable()) worker.join();
     kDownloadTrace.TraceWaitEnds();
+    // What arrived is recorded, whatever the outcome: a failed or cancelled run can be continued.
+    if (keeper != nullptr) keeper->Stop();
 
     if (Failed()) return kDownloadTrace.Up(totals_.result.load());
     uint64_t size = 0;
     if (const nRet r = file.GetSize(&size); !IsSuccess(r)) return kDownloadTrace.Up(r);
     if (size != static_cast<uint64_t>(totals_.total)) return kDownloadTrace.FailWith(kMsgInvalidData, 0);
+    return FinishFile(file);
+}
+
+// The last bytes hashed, the file synced, and then the digest compared: a file that differs stays
+// as it is (the user may want to look at it), but the download failed.
+nRet CDownloader::FinishFile(IFileIO& file) {
+    nimbrel::Sha256Digest digest{};
+    if (hasher_ != nullptr) {
+        // The hasher reads the last part from the page cache while this thread waits for the disk
+        // to take the file: the two overlap, and the sync at Close finds little left to do.
+        hasher_->PrefixGrew(totals_.total);
+        file.Flush();
+        if (const nRet r = hasher_->Finish(totals_.total, digest); !IsSuccess(r)) return kDownloadTrace.Up(r);
+    }
     // Whole only once it is on the disk: closing syncs it, and a failed sync fails the download.
     if (const nRet r = file.Close(); !IsSuccess(r)) return kDownloadTrace.Up(r);
+    if (hasher_ == nullptr) return 0;
+    computedSha256_ = digest;
+    if (digest != *expectedSha256_) return kDownloadTrace.FailWith(kMsgHashMismatch, 0);
     return 0;
+}
+
+// An earlier run's record, when this run may continue it: asked for, readable, of this version,
+// of the same image and consistent with the target. Every refusal says why in the trace.
+std::optional<nimbrel::ControlRecord> CDownloader::EarlierRecord(const std::string& controlPath,
+                                                                 const nimbrel::ImageIdentity& identity,
+                                                                 const char16_t* targetPath) {
+    if (!continueEarlier_) return std::nullopt;
+    auto record = nimbrel::ReadControl(controlPath);
+    if (!record) {
+        kDownloadTrace.TraceText("start over: no usable control file");
+        return std::nullopt;
+    }
+    CFileIOWin32 target;
+    uint64_t targetSize = 0;
+    if (!IsSuccess(target.Open(targetPath, nimbrel::kOpenRead)) || !IsSuccess(target.GetSize(&targetSize))) {
+        kDownloadTrace.TraceText("start over: the target can't be read");
+        return std::nullopt;
+    }
+    target.Close();
+    if (const std::string why = nimbrel::WhyNotContinue(*record, identity, targetSize); !why.empty()) {
+        kDownloadTrace.TraceText(("start over: " + why).c_str());
+        return std::nullopt;
+    }
+    return record;
+}
+
+// The units that are whole on the disk: those inside the written part of the segments, where
+// segments that meet count as one part.
+std::vector<bool> CDownloader::UnitsOnDisk() {
+    std::vector<nimbrel::Segment> written;
+    {
+        const std::lock_guard guard(downloadLock_);
+        for (const SegmentTask* task : prefixTasks_) written.push_back({task->segment.start, task->done});
+    }
+    return nimbrel::UnitsCovered(written, totals_.total);
+}
+
+// The whole part from byte 0 ends in the first segment that is not whole yet.
+void CDownloader::PrefixGrewLocked() {
+    while (prefixSegment_ < prefixTasks_.size() &&
+           prefixTasks_[prefixSegment_]->done >= prefixTasks_[prefixSegment_]->segment.length)
+        ++prefixSegment_;
+    if (prefixSegment_ == prefixTasks_.size()) {
+        hasher_->PrefixGrew(totals_.total);
+        return;
+    }
+    const SegmentTask& task = *prefixTasks_[prefixSegment_];
+    hasher_->PrefixGrew(task.segment.start + task.done);
 }
 
 std::unique_ptr<SegmentTask> CDownloader::MakeTask(IFileIO& file, const std::string& url,
@@ -121,6 +248,12 @@ std::unique_ptr<SegmentTask> CDownloader::MakeTask(IFileIO& file, const std::str
     task->index = index;
     task->ranged = ranged;
     task->segment = segment;
+    if (earlier_) {
+        // The segment goes on from its first unit that is not on the disk.
+        task->done = nimbrel::ContinuedLength(earlier_->units, segment);
+        task->unitsCounted = nimbrel::UnitsDone(segment, task->done);
+        totals_.written += task->done;
+    }
     task->buffer.reset(new (std::nothrow) char[nimbrel::kWriteBufferBytes]);
     if (!task->buffer) return nullptr;
     task->transfer = NewSegmentTransfer(url, *task);

@@ -14,7 +14,9 @@
 // OnProbeTransferInfo runs on the caller's thread. The handles' options are set where
 // they are made (TransferOptions.cpp). Shared state: the file, the totals and the progress
 // callback under the download lock; the result is atomic; running_ and the caller's wake-ups
-// under the wait mutex.
+// under the wait mutex. With an expected SHA-256 a hasher thread follows the part of the file
+// that is whole from byte 0 on (PrefixHasher.h); the worker tells it, under the download lock,
+// each time that part grows.
 #pragma once
 
 #include <curl/curl.h>
@@ -31,8 +33,11 @@
 #include <vector>
 
 #include "core/TraceSite.h"
+#include "download/ControlFile.h"
+#include "download/ControlKeeper.h"
 #include "download/DownloadFile.h"
 #include "download/FileIO.h"
+#include "download/PrefixHasher.h"
 #include "download/ReplyCheck.h"
 #include "download/SegmentPlan.h"
 #include "platform/Curl.h"
@@ -101,17 +106,21 @@ class CDownloader {
 
     bool Ready() const { return global_.ok() && share_.get() != nullptr && multi_ != nullptr; }
     nRet Run(const char16_t* targetPath, const char16_t* url, const char16_t* userAgent);
+    // The digest of the file Run wrote whole, when an expected one was given.
+    const std::optional<nimbrel::Sha256Digest>& ComputedSha256() const { return computedSha256_; }
 
   private:
     struct ProbedFile {
         int64_t size;
         std::string finalUrl;  // empty when no redirect was followed
+        std::string etag, lastModified;
     };
     enum class ProbeOutcome { kDone, kHardFailure, kSoftFailure, kRedirect };
     struct SizeProbe {
         ProbeOutcome outcome;
         int64_t size = 0;
         std::string location;
+        std::string etag = {}, lastModified = {};  // initialised: the failures name neither
     };
     enum class Outcome { kDone, kTransient, kPermanent };
 
@@ -124,10 +133,18 @@ class CDownloader {
 
     // Segments: made, handed to the worker and awaited on the caller's thread.
     nRet RunSegments(IFileIO& file, const std::string& url, const std::vector<nimbrel::Segment>& segments,
-                     bool ranged);
+                     bool ranged, nimbrel::ControlKeeper* keeper);
     std::unique_ptr<SegmentTask> MakeTask(IFileIO& file, const std::string& url,
                                           const nimbrel::Segment& segment, uint32_t index, bool ranged);
+    // The control file (ControlFile.h): what an earlier run left that this one may continue,
+    // where each segment starts then, and which units are on the disk now.
+    std::optional<nimbrel::ControlRecord> EarlierRecord(const std::string& controlPath,
+                                                        const nimbrel::ImageIdentity& identity,
+                                                        const char16_t* targetPath);
+    std::vector<bool> UnitsOnDisk();
     bool StartWorker(std::vector<SegmentTask*> tasks, std::jthread& worker);
+    nRet FinishFile(IFileIO& file);
+    void PrefixGrewLocked();  // with the download lock held
 
     // The worker's loop and each segment's steps in it (worker thread).
     void SegmentLoop(const std::vector<SegmentTask*>& tasks);
@@ -173,6 +190,17 @@ class CDownloader {
     const platform::TrustStore trust_;
     std::string userAgent_;
     std::string startUrl_;  // begun over https, the download may not leave https
+    const std::optional<nimbrel::Sha256Digest> expectedSha256_;
+    std::optional<nimbrel::Sha256Digest> computedSha256_;  // the caller's thread's
+    // Run's hasher, made before the worker starts and ended after it; null without an expected digest.
+    nimbrel::PrefixHasher* hasher_ = nullptr;
+    // The units an earlier run left on the disk, when this run continues it; read by MakeTask.
+    std::optional<nimbrel::ControlRecord> earlier_;
+    const bool continueEarlier_;
+    // The segments in file order, and the first of them that is not whole yet: the end of the
+    // whole part from byte 0 lies in it. Under the download lock while the worker runs.
+    std::vector<const SegmentTask*> prefixTasks_;
+    size_t prefixSegment_ = 0;
 
     std::mutex downloadLock_;  // the file writes, the totals and the progress callback
     std::chrono::steady_clock::time_point lastReport_;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/TraceSite.h"
+#include "download/ControlFile.h"
 #include "platform/TextConversion.h"
 
 namespace nimbrel {
@@ -118,17 +119,27 @@ nRet LinkAndFileOf(std::string_view url, std::string_view path, LinkAndFile& out
         return kTrace.FailWith(kMsgInvalidString, EINVAL);
     out.linkUrl = std::move(*wideUrl);
     out.savePath = std::move(*widePath);
+    out.expectedSha256.reset();  // a new job: its caller names the digest, when one is published
+    out.continueEarlier = false;
     return 0;
 }
 
 nRet DownloadLinkToFile(const LinkAndFile& job, const ProgressSink& onProgress,
                         const DownloadOptions& options, const DownloadSeams& seams) {
-    CDownloadFile engine(options, seams);
+    DownloadOptions checked = options;
+    if (job.expectedSha256) checked.expectedSha256 = job.expectedSha256;
+    checked.continueEarlier = checked.continueEarlier || job.continueEarlier;
+    CDownloadFile engine(checked, seams);
     if (const nRet r = engine.SetCallback(&OnEngineProgress, const_cast<ProgressSink*>(&onProgress));
         !IsSuccess(r))
         return kTrace.Up(r);
     const nRet result = engine.Download(job.savePath.c_str(), job.linkUrl.c_str(), 0, 0, kDownloadUserAgent);
     return IsSuccess(result) ? 0 : kTrace.Up(result);
+}
+
+bool HasEarlierPartOf(std::string_view url, std::string_view savePath) {
+    const auto record = ReadControl(ControlPathOf(std::string(savePath)));
+    return record && record->identity.fileName == FileNameFromLink(url);
 }
 
 std::string FileNameFromLink(std::string_view url) {

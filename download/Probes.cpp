@@ -1,6 +1,7 @@
 // The size probe and the range probe, on the caller's thread before any segment starts.
 #include <curl/curl.h>
 
+#include <cctype>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -31,6 +32,28 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* buffer) {
     return size * count;
 }
 
+// The value of header `name` (lower case) in the collected header text, without blanks around it;
+// empty when it is not there.
+std::string HeaderValue(std::string_view headers, std::string_view name) {
+    for (size_t at = 0; at < headers.size();) {
+        size_t end = headers.find('\n', at);
+        if (end == std::string_view::npos) end = headers.size();
+        std::string_view line = headers.substr(at, end - at);
+        at = end + 1;
+        if (line.size() <= name.size() || line[name.size()] != ':') continue;
+        bool same = true;
+        for (size_t i = 0; i < name.size() && same; ++i)
+            same = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i]))) == name[i];
+        if (!same) continue;
+        line.remove_prefix(name.size() + 1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        return std::string(line);
+    }
+    return {};
+}
+
 }  // namespace
 
 std::optional<CDownloader::ProbedFile> CDownloader::ResolveFileSize(const std::string& url) {
@@ -39,7 +62,8 @@ std::optional<CDownloader::ProbedFile> CDownloader::ResolveFileSize(const std::s
         SizeProbe probe = ProbeFileSize(current);
         switch (probe.outcome) {
             case ProbeOutcome::kDone:
-                return ProbedFile{probe.size, current == url ? std::string() : current};
+                return ProbedFile{probe.size, current == url ? std::string() : current, std::move(probe.etag),
+                                  std::move(probe.lastModified)};
             case ProbeOutcome::kHardFailure:
                 return std::nullopt;
             case ProbeOutcome::kRedirect:
@@ -67,6 +91,10 @@ CDownloader::SizeProbe CDownloader::ProbeFileSize(const std::string& url) {
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CDownloader::OnProbeTransferInfo);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    // The ETag and Last-Modified name the image's version for a later continue.
+    std::string headers;
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CollectHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &headers);
 
     const CURLcode code = PerformProbe(h);
     if (Failed()) return {ProbeOutcome::kHardFailure, 0, {}};
@@ -93,7 +121,11 @@ CDownloader::SizeProbe CDownloader::ProbeFileSize(const std::string& url) {
         curl_off_t length = -1;
         curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         if (length <= 0) return {ProbeOutcome::kSoftFailure, 0, {}};
-        return {ProbeOutcome::kDone, static_cast<int64_t>(length), {}};
+        return {ProbeOutcome::kDone,
+                static_cast<int64_t>(length),
+                {},
+                HeaderValue(headers, "etag"),
+                HeaderValue(headers, "last-modified")};
     }
     kDownloadTrace.TraceRequest(-1, static_cast<int>(status));
     return {ProbeOutcome::kHardFailure, 0, {}};

@@ -243,6 +243,7 @@ bool CDownloader::WriteBuffered(SegmentTask& task) {
         const int64_t units = nimbrel::UnitsDone(task.segment, task.done);
         task.backoff = static_cast<int>(std::max<int64_t>(task.backoff - 2 * (units - task.unitsCounted), 0));
         task.unitsCounted = units;
+        if (hasher_ != nullptr && task.index == prefixSegment_) PrefixGrewLocked();
     }
     nRet callbackResult = 0;
     const auto permille = static_cast<int32_t>(nimbrel::Permille(totals_.written, totals_.total));

@@ -110,7 +110,7 @@ class CMainWnd : public FXMainWindow {
     void SetChoosersEnabled(bool enabled);
     // The SHA-256 Microsoft publishes for the image of the architecture chooser's link; nothing
     // when it publishes none or no link is chosen. StartDownload puts it into the download job's
-    // expected digest (LinkAndFile::expectedSha256, which the engine's check brings).
+    // expected digest (LinkAndFile::expectedSha256).
     std::optional<nimbrel::Sha256Bytes> ChosenLinkSha256() const;
     void StartDownloadTimer();
     // Asks for the target file and starts the worker on it; 0 also when the user chose nothing.

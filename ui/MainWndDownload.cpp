@@ -16,6 +16,18 @@ namespace {
 constexpr TraceSite kTrace{".\\MainWnd"};
 constexpr FXuint kDownloadPollMs = 1000;
 
+// A finished download's box: a success says on its second line what the file was checked against.
+void ShowDownloadResult(FXApp* app, nRet code, const nimbrel::LinkAndFile& job, FXWindow* owner) {
+    if (!IsSuccess(code)) return ShowResultBox(app, code, owner);
+    const ResultBoxText box = ResultBoxTextOf(code);
+    const char* check = job.expectedSha256
+                            ? Translate("The file matches the SHA-256 that Microsoft publishes.")
+                            : Translate(
+                                  "Microsoft publishes no SHA-256 for this image, so there was nothing to "
+                                  "compare it with.");
+    InfoBox(owner, MBOX_OK, box.caption, box.text + "\n" + check);
+}
+
 }  // namespace
 
 DownloadProgress CMainWnd::ReadStatus() {
@@ -93,12 +105,26 @@ nRet CMainWnd::StartDownload() {
     if (!link) return kTrace.Fail(kMsgNullPointer);
 
     const std::string url = platform::FieldToUtf8(link->url);
+    // A file that holds a part of the same image gets the continue question below instead of the
+    // replace question: both answers of that one keep the user's choice of file.
+    const auto holdsEarlierPart = [&url](const std::string& chosen) {
+        return nimbrel::HasEarlierPartOf(url, chosen);
+    };
     const std::string path =
         SaveFileDialog(this, Translate("Save"), Translate("Windows installation ISO (*.iso)#*.iso"), "OPE",
-                       ProposedSavePath(*app, nimbrel::FileNameFromLink(url)));
+                       ProposedSavePath(*app, nimbrel::FileNameFromLink(url)), holdsEarlierPart);
     if (path.empty()) return 0;  // cancelled, or an existing file the user keeps
     if (const nRet r = nimbrel::LinkAndFileOf(url, path, downloadJob); !IsSuccess(r)) return kTrace.Up(r);
+    downloadJob.expectedSha256 = ChosenLinkSha256();
     RememberDownloadFolder(*app, path);
+    // A part of the same image left by an interrupted download: the user decides whether it goes
+    // on from there (the engine still checks that the image and the part fit) or starts over.
+    if (nimbrel::HasEarlierPartOf(url, path)) {
+        const FXuint answer =
+            QuestionBox(this, MBOX_YES_NO, Translate(kProductName),
+                        Translate("A part of this image was downloaded earlier. Continue where it stopped?"));
+        downloadJob.continueEarlier = answer == MBOX_CLICKED_YES;
+    }
 
     {
         const std::lock_guard lock(statusLock);
@@ -138,7 +164,7 @@ long CMainWnd::onTimerDownload(FXObject*, FXSelector, void*) {
             break;
         case DownloadProgress::kFinished:
             progressBar->setProgress(status.percent);
-            ShowResultBox(app, status.result, this);
+            ShowDownloadResult(app, status.result, downloadJob, this);
             progressBar->setProgress(0);
             downloadButton->setText(Translate("Download"));
             downloadButton->enable();

@@ -95,7 +95,8 @@ void RememberDownloadFolder(FXApp& app, const std::string& path) {
 }
 
 std::string SaveFileDialog(FXWindow* owner, const char* title, const char* filter,
-                           const char* defaultExtension, const std::string& proposedPath) {
+                           const char* defaultExtension, const std::string& proposedPath,
+                           const std::function<bool(const std::string&)>& asksItself) {
     if (!title || !filter || !defaultExtension) return {};
     if (!Converts(filter) || !Converts(defaultExtension) || !Converts(title)) return {};
 
@@ -109,6 +110,7 @@ std::string SaveFileDialog(FXWindow* owner, const char* title, const char* filte
     if (chosen.empty()) return {};
     std::string path = WithDefaultExtension(std::string(chosen.text(), chosen.length()), PatternOf(filter),
                                             defaultExtension);
+    if (asksItself && asksItself(path)) return path;
     if (!MayReplace(owner, path)) return {};
     return path;
 }

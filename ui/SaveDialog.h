@@ -3,6 +3,7 @@
 
 #include <fx.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,9 +12,12 @@
 // given. Returns the chosen path (UTF-8), empty when the user cancelled or a text was unusable. A
 // name chosen without an extension gets the filter's extension (".iso"), or else
 // `defaultExtension`. When the chosen file exists, a question asks whether to replace it; No
-// gives the empty text, as a cancel does.
+// gives the empty text, as a cancel does. `asksItself` names the existing files the caller asks
+// its own question about (a part of the same image that may be continued): no replace question
+// for those.
 std::string SaveFileDialog(FXWindow* owner, const char* title, const char* filter,
-                           const char* defaultExtension, const std::string& proposedPath = {});
+                           const char* defaultExtension, const std::string& proposedPath = {},
+                           const std::function<bool(const std::string&)>& asksItself = {});
 
 // Where the save dialog proposes to put `fileName`: the folder of the last download (remembered in
 // the application's registry, so also from an earlier run) while it exists, else the user's

@@ -8,7 +8,10 @@
 //   rtt8       a relay holding each direction 20 ms (round trip 40 ms), 8 MiB/s per connection
 //   rtt2       the same round trip, 2 MiB/s per connection
 // Under a limit it also measures what 20 connections can carry there (20 curls at once), and at
-// the end what the sync at Close costs.
+// the end what the sync at Close costs. Our engine also runs with the SHA-256 check (the image's
+// digest given, the file hashed as it arrives): the overhead is its time and peak RSS against
+// the unverified run's, in the same conditions. And it continues a download stopped at 50 %: the
+// continue's time against a whole download's, both timed the same way (sync included).
 //
 //   bench_download [--size-mib N] [--runs N] [--condition NAME[,NAME...]]
 //   (BENCH_SIZE_MIB, BENCH_RUNS and BENCH_CONDITION work too; every condition runs by default)
@@ -45,16 +48,21 @@ struct Client {
     std::string name;
     bool peer;
     bool multiConnection;
+    bool verified;  // given the image's SHA-256 as a last argument
     // The command line for one download of `url` into `target`.
     std::vector<std::string> (*command)(const std::string& url, const fs::path& target, const fs::path& ca);
 };
 
 const Client kClients[] = {
-    {"nimbrel (20 conn.)", false, true,
+    {"nimbrel (20 conn.)", false, true, false,
      [](const std::string& url, const fs::path& target, const fs::path&) {
          return std::vector<std::string>{BENCH_CLIENT, url, target.string()};
      }},
-    {"aria2c -x16 -s16", true, true,
+    {"nimbrel + SHA-256", false, true, true,
+     [](const std::string& url, const fs::path& target, const fs::path&) {
+         return std::vector<std::string>{BENCH_CLIENT, url, target.string()};
+     }},
+    {"aria2c -x16 -s16", true, true, false,
      [](const std::string& url, const fs::path& target, const fs::path& ca) {
          return std::vector<std::string>{"aria2c",
                                          "-x16",
@@ -71,11 +79,11 @@ const Client kClients[] = {
      }},
     // axel 2.17 fails its host-name check on every local name (it checks the name with its port),
     // so it runs without verification: the handshake costs the same, only the check is skipped.
-    {"axel -n 16", true, true,
+    {"axel -n 16", true, true, false,
      [](const std::string& url, const fs::path& target, const fs::path&) {
          return std::vector<std::string>{"axel", "-q", "-k", "-n", "16", "-o", target.string(), url};
      }},
-    {"curl", true, false,
+    {"curl", true, false, false,
      [](const std::string& url, const fs::path& target, const fs::path& ca) {
          return std::vector<std::string>{"curl", "-sS", "--cacert", ca.string(), "-o", target.string(), url};
      }},
@@ -236,8 +244,13 @@ void RunCondition(const Condition& condition, const fs::path& root, const std::s
             const Client& client = *clients[(k + static_cast<size_t>(run)) % clients.size()];
             const fs::path target = out / "image.iso";
             WarmPageCache(root / "image.iso", out.path());
+            std::vector<std::string> command = client.command(url, target, ca);
+            if (client.verified) {
+                command.push_back("--sha256");
+                command.push_back(sourceHash);
+            }
             const Measure m =
-                RunMeasured(client.command(url, target, ca), target,
+                RunMeasured(command, target,
                             {{"NIMBREL_CA_FILE", nginx.caFile().string()}, {"SSL_CERT_FILE", ca.string()}});
             if (fs::file_size(target) != size) throw std::runtime_error(client.name + ": wrong size");
             if (run == 0 && testsupport::Sha256(target) != sourceHash)
@@ -247,6 +260,23 @@ void RunCondition(const Condition& condition, const fs::path& root, const std::s
             measures[client.name].push_back(m);
             std::fprintf(stderr, "  %-20s run %d: %.2f s\n", client.name.c_str(), run + 1, m.wall);
         }
+    }
+
+    // A download stopped at 50 % (untimed), then continued (timed like the others).
+    std::vector<double> continues;
+    for (int run = 0; run < runs; ++run) {
+        const fs::path target = out / "image.iso";
+        const std::map<std::string, std::string> env = {{"NIMBREL_CA_FILE", nginx.caFile().string()}};
+        WarmPageCache(root / "image.iso", out.path());
+        const std::vector<std::string> half = {BENCH_CLIENT, url, target.string(), "--stop-at", "50"};
+        if (testsupport::Run(half, env, std::chrono::minutes(30)).status != 3)
+            throw std::runtime_error("the download to be continued did not stop at 50 %");
+        const Measure m = RunMeasured({BENCH_CLIENT, url, target.string(), "--continue"}, target, env);
+        if (run == 0 && testsupport::Sha256(target) != sourceHash)
+            throw std::runtime_error("the continued file differs from the source");
+        fs::remove(target);
+        continues.push_back(m.wall);
+        std::fprintf(stderr, "  %-20s run %d: %.2f s\n", "continue after 50 %", run + 1, m.wall);
     }
 
     const double gib = static_cast<double>(size) / kGiB;
@@ -296,6 +326,16 @@ void RunCondition(const Condition& condition, const fs::path& root, const std::s
         std::printf(" CPU %.2fx the leanest peer (%s);", ours.cpuPerGiB / summary[leanest->name].cpuPerGiB,
                     leanest->name.c_str());
     std::printf(" peak RSS %.1f MiB\n", ours.rssMiB);
+    if (summary.count(kClients[1].name) != 0) {
+        const Summary& verified = summary[kClients[1].name];
+        std::printf(
+            "  verification: %.3fx the unverified time (goal <= %.2fx), CPU %.2fx, peak RSS %.1f MiB "
+            "against %.1f MiB\n",
+            verified.wall / ours.wall, condition.limitMiB > 0 ? 1.05 : 1.15,
+            verified.cpuPerGiB / ours.cpuPerGiB, verified.rssMiB, ours.rssMiB);
+    }
+    std::printf("  continue after 50 %%: %.3fx a whole download's time (goal <= 0.55x)\n",
+                Median(continues) / ours.wall);
     std::fflush(stdout);
 }
 

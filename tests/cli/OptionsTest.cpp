@@ -37,6 +37,18 @@ TEST(Options, ValidCommandLines) {
         {"download --windows 10 --arch 32 --output x.iso", Command::kDownload, 1, false},
         {"fetch https://host/file.iso --output x.iso", Command::kFetch, -1, false},
         {"fetch --output x.iso https://host/file.iso", Command::kFetch, -1, false},
+        {"fetch https://host/file.iso --output x.iso --sha256 "
+         "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD",
+         Command::kFetch, -1, false},
+        {"download --windows 11 --output x.iso --sha256 "
+         "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD",
+         Command::kDownload, 2, false},
+        {"verify x.iso --sha256 BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD",
+         Command::kVerify, -1, false},
+        {"verify --sha256 BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD x.iso",
+         Command::kVerify, -1, false},
+        {"download --windows 11 --output x.iso --continue", Command::kDownload, 2, false},
+        {"fetch https://host/file.iso --continue --output x.iso", Command::kFetch, -1, false},
         {"--help", Command::kHelp, -1, false},
         {"-h", Command::kHelp, -1, false},
         {"--version", Command::kVersion, -1, false},
@@ -65,6 +77,24 @@ TEST(Options, ValuesArriveWhole) {
     EXPECT_EQ(o.output, "/tmp/w 11.iso");
 }
 
+// The digest arrives as its bytes, whatever the case of its digits; verify names its file.
+TEST(Options, TheDigestAndTheFileToVerify) {
+    const char* args[] = {"verify", "/tmp/w 11.iso", "--sha256",
+                          "ba7816bf8f01cfea414140de5dae2223B00361A396177A9CB410FF61F20015AD"};
+    const auto parsed = ParseCommandLine(args);
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<UsageError>(parsed).message;
+    const auto& o = std::get<Options>(parsed);
+    EXPECT_EQ(o.file, "/tmp/w 11.iso");
+    ASSERT_TRUE(o.sha256.has_value());
+    EXPECT_EQ(Sha256Hex(*o.sha256), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_FALSE(o.continueEarlier);
+
+    const char* again[] = {"fetch", "https://host/x.iso", "--output", "x.iso", "--continue"};
+    const auto continued = ParseCommandLine(again);
+    ASSERT_TRUE(std::holds_alternative<Options>(continued));
+    EXPECT_TRUE(std::get<Options>(continued).continueEarlier);
+}
+
 TEST(Options, UsageErrors) {
     const char* const kLines[] = {
         "",
@@ -83,6 +113,15 @@ TEST(Options, UsageErrors) {
         "fetch --output x",
         "fetch a b --output x",
         "fetch url",
+        "fetch url --output x --sha256 BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD0",
+        "fetch url --output x --sha256 GA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD",
+        "verify x.iso",
+        "verify --sha256 BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD",
+        "verify a b --sha256 BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD",
+        "verify x.iso --sha256 BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD --output y",
+        "links --windows 11 --continue",
+        "verify x.iso --continue --sha256 BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD",
+        "editions --windows 11 --sha256 BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD",
         "editions --windows 11 stray",
         "--help extra",
         "--version --json",

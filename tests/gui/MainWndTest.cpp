@@ -10,9 +10,12 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "core/ResultCode.h"
+#include "download/ControlFile.h"
+#include "download/LinkToFile.h"
 #include "tests/gui/GuiDriver.h"
 #include "tests/gui/GuiTestApp.h"
 #include "tests/gui/MainWndProbe.h"
@@ -29,6 +32,14 @@ using namespace guitest;
 using namespace std::chrono_literals;
 
 constexpr uint64_t kImageSize = 3 * 1024 * 1024 + 17;
+constexpr uint64_t kBigImageSize = 20 * 1024 * 1024 + 9;  // two ranged segments
+// A download's success box: a second line says whether the file matches the SHA-256 that the
+// site publishes for the image, or that it publishes none.
+constexpr char kSuccessMatching[] =
+    "The operation completed successfully.\nThe file matches the SHA-256 that Microsoft publishes.";
+constexpr char kSuccessWithoutDigest[] =
+    "The operation completed successfully.\n"
+    "Microsoft publishes no SHA-256 for this image, so there was nothing to compare it with.";
 
 // nginx serves one image under every name the simulator's links use: /fast/<name> at full speed,
 // /slow/<name> slowly enough for a cancel to land in the middle.
@@ -37,10 +48,25 @@ struct Servers {
     fs::path root = Root(dir.path());
     Nginx nginx{root,
                 {.serverConfig = "location ~ ^/fast/ { try_files /image.iso =404; }\n"
-                                 "location ~ ^/slow/ { limit_rate 32k; try_files /image.iso =404; }\n",
+                                 "location ~ ^/slow/ { limit_rate 32k; try_files /image.iso =404; }\n"
+                                 "location ~ ^/big/ { try_files /big.iso =404; }\n",
                  .httpConfig = {}}};
-    SiteSimulator fast{{.isoBase = nginx.Url("/fast/")}};
-    SiteSimulator slow{{.isoBase = nginx.Url("/slow/"), .certificates = fast.certificates()}};
+    // Each site publishes the SHA-256 of the image nginx serves behind its links.
+    SiteSimulator fast{{.isoBase = nginx.Url("/fast/"), .image = root / "image.iso"}};
+    SiteSimulator slow{
+        {.isoBase = nginx.Url("/slow/"), .image = root / "image.iso", .certificates = fast.certificates()}};
+    // Links to an image of ranged segments, which a download can continue.
+    SiteSimulator big{
+        {.isoBase = nginx.Url("/big/"), .image = root / "big.iso", .certificates = fast.certificates()}};
+    // A site that publishes no SHA-256 (its folder of images is empty), and one that publishes a
+    // wrong one for the language the window picks on Windows 11 (its last edition has only that).
+    SiteSimulator unpublished{{.isoBase = nginx.Url("/fast/"),
+                               .imageDir = dir.path() / "none",
+                               .certificates = fast.certificates()}};
+    SiteSimulator wrongDigest{{.isoBase = nginx.Url("/fast/"),
+                               .image = root / "image.iso",
+                               .wrongSha256 = "Chinese Simplified",
+                               .certificates = fast.certificates()}};
     SiteSimulator noEditions{{.fault = "refuse", .faultOn = "product", .certificates = fast.certificates()}};
     std::string imageSha = Sha256(root / "image.iso");
     fs::path bundle = Bundle(dir.path(), nginx.caFile(), fast.certificates().ca);
@@ -48,6 +74,7 @@ struct Servers {
     static fs::path Root(const fs::path& base) {
         fs::create_directories(base / "root");
         WriteRandomFile(base / "root" / "image.iso", kImageSize, 7);
+        WriteRandomFile(base / "root" / "big.iso", kBigImageSize, 8);
         return base / "root";
     }
     static fs::path Bundle(const fs::path& base, const fs::path& a, const fs::path& b) {
@@ -335,7 +362,7 @@ TEST_F(MainWindow, ADownloadCompletesWithTheBarAt100WhileItsBoxIsOpen) {
         });
         const ModalView box = WaitForModal(gui, "FXMessageBox");
         EXPECT_EQ(box.title, "Nimbrel");
-        EXPECT_EQ(box.Text(), "The operation completed successfully.");
+        EXPECT_EQ(box.Text(), kSuccessMatching);
         const WindowState during = gui.Call([&] { return probe_->State(); });
         EXPECT_EQ(during.progress, 100);
         EXPECT_FALSE(during.version.enabled);
@@ -637,10 +664,112 @@ TEST_F(MainWindow, AnExistingFileIsReplacedOnlyAfterYes) {
         EXPECT_EQ(question.Text(), "exists.iso already exists.\nDo you want to replace it?");
         Dismiss(gui, question, FXMessageBox::ID_CLICKED_YES);
         const ModalView box = WaitForModal(gui, "FXMessageBox");
-        EXPECT_EQ(box.Text(), "The operation completed successfully.");
+        EXPECT_EQ(box.Text(), kSuccessMatching);
         Dismiss(gui, box);
     });
     EXPECT_EQ(Sha256(existing), servers_->imageSha);
+}
+
+// A target that holds part of the same image, by its control file: the window asks whether to
+// continue. Yes fetches only what the record lacks; No fetches the whole image again. Bytes are
+// counted at the server.
+TEST_F(MainWindow, AnEarlierPartIsContinuedOnlyAfterYes) {
+    UseSite(servers_->big);
+    TempDir target;
+    const fs::path file = target.path() / "image.iso";
+    const std::string image = ReadFile(servers_->root / "big.iso");
+    const int64_t units = nimbrel::ControlUnitCount(kBigImageSize);
+    struct Case {
+        const char* name;
+        FXSelector answer;
+        int64_t most, least;  // bytes fetched
+    };
+    const Case kCases[] = {
+        {"yes", FXMessageBox::ID_CLICKED_YES,
+         static_cast<int64_t>(kBigImageSize) / 2 + 2 * nimbrel::kControlUnit, 0},
+        {"no", FXMessageBox::ID_CLICKED_NO, INT64_MAX, static_cast<int64_t>(kBigImageSize)},
+    };
+    Run([&](GuiDriver& gui) {
+        PickVersion(gui, 2);
+        ASSERT_TRUE(WaitForLink(gui));
+        const std::string link = gui.Call([&] { return probe_->State().link; });
+        for (const auto& c : kCases) {
+            SCOPED_TRACE(c.name);
+            // The first half on the disk and recorded, the rest never written.
+            WriteFile(file, image.substr(0, kBigImageSize / 2));
+            nimbrel::ControlRecord record{{nimbrel::FileNameFromLink(link), kBigImageSize, "", ""},
+                                          std::vector<bool>(static_cast<size_t>(units), false)};
+            for (int64_t u = 0; u < units / 2 - 1; ++u) record.units[static_cast<size_t>(u)] = true;
+            ASSERT_EQ(nimbrel::WriteControl(file.string() + ".nimbrel", record), 0u);
+            const size_t before = servers_->nginx.AccessLog().size();
+
+            // The file exists, but it holds a part of the same image: the continue question
+            // comes instead of the replace question.
+            DownloadTo(gui, file);
+            // The box is followed by the next one at once: wait for this one to go, not for none.
+            const auto answer = [&](const ModalView& box, FXSelector button) {
+                gui.Post([&, w = box.window, button] { ClickMessageBox(w, button); });
+                ASSERT_TRUE(gui.WaitFor([&] { return app_->getModalWindow() != box.window; }));
+            };
+            const ModalView question = WaitForModal(gui, "FXMessageBox");
+            EXPECT_EQ(question.Text(),
+                      "A part of this image was downloaded earlier. Continue where it stopped?");
+            answer(question, c.answer);
+            const ModalView box = WaitForModal(gui, "FXMessageBox");
+            EXPECT_EQ(box.Text(), kSuccessMatching);
+            Dismiss(gui, box);
+            EXPECT_EQ(Sha256(file), Sha256(servers_->root / "big.iso"));
+            EXPECT_FALSE(fs::exists(file.string() + ".nimbrel"));
+
+            int64_t fetched = 0;
+            const auto log = servers_->nginx.AccessLog();
+            for (size_t i = before; i < log.size(); ++i) {
+                std::istringstream fields(log[i]);
+                std::string method, uri, status, range;
+                fields >> method >> uri >> status >> range;
+                if (method != "GET" || !range.starts_with("bytes=")) continue;
+                const size_t dash = range.find('-');
+                fetched += std::stoll(range.substr(dash + 1)) - std::stoll(range.substr(6, dash - 6)) + 1;
+            }
+            EXPECT_LE(fetched, c.most);
+            EXPECT_GE(fetched, c.least);
+        }
+    });
+}
+
+// The success box says what the SHA-256 check showed; a file that differs from what the site
+// publishes is a failure, and the file stays as it arrived.
+TEST_F(MainWindow, TheOutcomeFollowsThePublishedSha256) {
+    struct Case {
+        const char* name;
+        const SiteSimulator& site;
+        const char* title;
+        std::string text;  // the box's text up to the code, or all of it
+    };
+    const Case kCases[] = {
+        {"matches", servers_->fast, "Nimbrel", kSuccessMatching},
+        {"none published", servers_->unpublished, "Nimbrel", kSuccessWithoutDigest},
+        {"differs", servers_->wrongDigest, "Error",
+         "The downloaded file does not match the SHA-256 published by Microsoft.(0x"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        UseSite(c.site);
+        TempDir target;
+        const fs::path file = target.path() / "image.iso";
+        Run([&](GuiDriver& gui) {
+            PickVersion(gui, 2);
+            ASSERT_TRUE(WaitForLink(gui));
+            DownloadTo(gui, file);
+            const ModalView box = WaitForModal(gui, "FXMessageBox");
+            EXPECT_EQ(box.title, c.title);
+            EXPECT_EQ(box.Text().substr(0, c.text.size()), c.text);
+            Dismiss(gui, box);
+        });
+        EXPECT_EQ(Sha256(file), servers_->imageSha);
+        delete window_;
+        window_ = nullptr;
+    }
 }
 
 // A path of 300 units under a deep folder is downloaded: the window takes what the system takes.
@@ -657,7 +786,7 @@ TEST_F(MainWindow, APathOf300UnitsUnderADeepFolderIsDownloaded) {
         ASSERT_TRUE(WaitForLink(gui));
         DownloadTo(gui, output);
         const ModalView box = WaitForModal(gui, "FXMessageBox");
-        EXPECT_EQ(box.Text(), "The operation completed successfully.");
+        EXPECT_EQ(box.Text(), kSuccessMatching);
         Dismiss(gui, box);
     });
     EXPECT_EQ(Sha256(output), servers_->imageSha);

@@ -124,6 +124,8 @@ constexpr Row kTable[] = {
     {293, "Reinstalling Windows on a VHD/VHDX is not supported."},
     {294, "Reinstalling Windows on a USB disk is not supported."},
     {295, "Reinstalling Windows on a Dynamic Disk is not supported."},
+    // Our own row after the table's last: a download that differs from the published SHA-256.
+    {296, "The downloaded file does not match the SHA-256 published by Microsoft."},
     {0xFFFF, "An unknown error occured."},
 };
 
@@ -170,7 +172,7 @@ TEST(ResultCode, EveryIndexOfTheTableReadsItsExactText) {
 }
 
 TEST(ResultCode, IndexesWithoutARowReadUnknownError) {
-    for (const uint16_t index : {26, 47, 60, 213, 239, 296, 1000, 0xFFFE}) {
+    for (const uint16_t index : {26, 47, 60, 213, 239, 297, 1000, 0xFFFE}) {
         SCOPED_TRACE(index);
         EXPECT_EQ(MessageOf(index), "Unknown error.");
     }
