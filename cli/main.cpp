@@ -164,7 +164,11 @@ int WalkRoad(const Options& options, const Settings& settings) {
     // A digest the user gave wins over the one the site publishes.
     const std::optional<Sha256Digest> expected =
         options.sha256 ? options.sha256 : road.PublishedSha256(std::get<size_t>(link));
-    return FetchToFile(chosen.url, options.output, settings, expected, options.continueEarlier);
+    const int status = FetchToFile(chosen.url, options.output, settings, expected, options.continueEarlier);
+    // The last line of a success says whether the file was checked, as a match says it was.
+    if (status == kExitSuccess && !expected)
+        std::fputs("The file was not checked: there was no SHA-256 to compare it with.\n", stderr);
+    return status;
 }
 
 int Run(const Options& options, const Settings& settings) {

@@ -95,6 +95,8 @@ TEST_P(CliPublished, ADownloadIsCheckedAgainstThePublishedDigest) {
          "The file matches the SHA-256 DIGEST."},
         {"a wrong digest is published", Published::kWrongForEnglish, false, false, 1, kMismatch},
         {"nothing is published", Published::kNothing, false, false, 0, kNonePublished},
+        {"nothing is published, said at the end", Published::kNothing, false, false, 0,
+         "\nThe file was not checked: there was no SHA-256 to compare it with.\n"},
         {"a given digest wins over a wrong published one", Published::kWrongForEnglish, true, false, 0,
          "The file matches the SHA-256 DIGEST."},
         {"a given digest wins over the right published one", Published::kImage, false, true, 1, kMismatch},
