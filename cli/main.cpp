@@ -125,6 +125,10 @@ int WalkRoad(const Options& options, const Settings& settings) {
     if (options.command == Command::kDownload) {
         if (const nRet r = CheckTarget(options.output); !IsSuccess(r)) return ReportFailure(r);
     }
+    // So does a file verify could not read.
+    if (options.command == Command::kVerify) {
+        if (const nRet r = CheckSource(options.file); !IsSuccess(r)) return ReportFailure(r);
+    }
     SiteRoad road(settings);
     if (const nRet r = road.LoadEditions(options.versionIndex); !IsSuccess(r))
         return ReportRoadFailure(r, road);

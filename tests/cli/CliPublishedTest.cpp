@@ -149,18 +149,23 @@ TEST_P(CliPublished, VerifyChecksAFileAgainstThePublishedDigest) {
     }
 }
 
-// verify takes the same defaults as download, the architecture too, and a file that is not
-// there fails with the engine's message after the road.
+// verify takes the same defaults as download, the architecture too; a file that is not there
+// fails with the engine's message before the road.
 TEST_P(CliPublished, VerifyChoosesAsDownloadDoes) {
     const auto sim = Simulator(Published::kImage);
     const auto byDefault = Cli(*sim, {"verify", (root_ / "image.iso").string(), "--windows", "11"});
     EXPECT_EQ(byDefault.status, 0) << byDefault.err;
     EXPECT_NE(byDefault.err.find(", English, 64-bit\n"), std::string::npos) << byDefault.err;
 
-    const auto missing =
-        Cli(*sim, {"verify", (work_ / "missing.iso").string(), "--windows", "11", "--arch", "64"});
-    EXPECT_EQ(missing.status, 1) << missing.err;
-    EXPECT_NE(missing.err.find("Failed to open file.(0x"), std::string::npos) << missing.err;
+    // A file that cannot be read fails before the site is asked anything.
+    for (const fs::path& unreadable : {work_ / "missing.iso", work_.path()}) {
+        SCOPED_TRACE(unreadable);
+        sim->ClearRecord();
+        const auto result = Cli(*sim, {"verify", unreadable.string(), "--windows", "11", "--arch", "64"});
+        EXPECT_EQ(result.status, 1) << result.err;
+        EXPECT_NE(result.err.find("Failed to open file.(0x"), std::string::npos) << result.err;
+        EXPECT_TRUE(sim->Requests().empty());
+    }
 
     const auto noArch =
         Cli(*sim, {"verify", (root_ / "image.iso").string(), "--windows", "11", "--arch", "32"});
