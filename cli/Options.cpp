@@ -15,6 +15,7 @@ const char kUsage[] =
     "                        [--sha256 HEX] [--continue]\n"
     "  nimbrel-cli fetch URL --output FILE [--sha256 HEX] [--continue]\n"
     "  nimbrel-cli verify FILE --sha256 HEX\n"
+    "  nimbrel-cli verify FILE --windows VER [--edition ID] [--language LANG] [--arch 64|32|arm64]\n"
     "  nimbrel-cli --help | --version\n"
     "\n"
     "VER is 8.1, 10, 11 or 11-arm64 (Windows 11 for Arm64 devices; its links say arm64). Without a\n"
@@ -22,6 +23,8 @@ const char kUsage[] =
     "first architecture are taken. LANG is a language (\"English International\") or a language id.\n"
     "Listings are tab-separated lines, or JSON with --json. HEX is a SHA-256 in 64 hexadecimal digits:\n"
     "a download checks the file against it as it arrives, verify checks a file already on disk.\n"
+    "verify with --windows checks it against the SHA-256 that Microsoft publishes for the image chosen\n"
+    "as download chooses it; none published is a failure. A --sha256 given wins over the site's.\n"
     "--continue goes on with what an interrupted download of the same image left in FILE (its record\n"
     "is FILE.nimbrel); without it the download starts over.\n"
     "Exit status: 0 success, 1 failure, 2 usage error, 130 cancelled by Ctrl-C.\n";
@@ -51,12 +54,14 @@ std::optional<int32_t> VersionIndex(std::string_view version) {
 bool Uses(Command command, std::string_view option) {
     const bool listing =
         command == Command::kEditions || command == Command::kLanguages || command == Command::kLinks;
-    const bool road = listing || command == Command::kDownload;
+    // verify walks the road to the link whose published digest it checks, as download does.
+    const bool toLink = command == Command::kDownload || command == Command::kVerify;
+    const bool road = listing || toLink;
     if (option == "--windows") return road;
     if (option == "--json") return listing;
     if (option == "--edition") return road && command != Command::kEditions;
-    if (option == "--language") return command == Command::kLinks || command == Command::kDownload;
-    if (option == "--arch") return command == Command::kDownload;
+    if (option == "--language") return command == Command::kLinks || toLink;
+    if (option == "--arch") return toLink;
     if (option == "--output") return command == Command::kDownload || command == Command::kFetch;
     if (option == "--continue") return command == Command::kDownload || command == Command::kFetch;
     if (option == "--sha256")
@@ -120,14 +125,17 @@ std::variant<Options, UsageError> ParseCommandLine(std::span<const char* const> 
         }
     }
 
-    if (Uses(options.command, "--windows") && options.versionIndex < 0)
+    // verify takes its digest from --sha256 (which wins when both are given) or from the site.
+    const bool givenDigest = options.command == Command::kVerify && options.sha256;
+    if (Uses(options.command, "--windows") && options.versionIndex < 0 && !givenDigest) {
+        if (options.command == Command::kVerify)
+            return UsageError{"verify needs --sha256 HEX or --windows VER"};
         return UsageError{"--windows VER is needed"};
+    }
     if (Uses(options.command, "--output") && options.output.empty())
         return UsageError{"--output FILE is needed"};
     if (options.command == Command::kFetch && !haveUrl) return UsageError{"fetch needs a URL"};
     if (options.command == Command::kVerify && !haveUrl) return UsageError{"verify needs a FILE"};
-    if (options.command == Command::kVerify && !options.sha256)
-        return UsageError{"verify needs --sha256 HEX"};
     return options;
 }
 

@@ -40,4 +40,12 @@ nRet CheckTarget(const std::string& output) {
     return 0;
 }
 
+nRet CheckSource(const std::string& file) {
+    struct stat status {};
+    if (stat(file.c_str(), &status) != 0) return kTrace.Fail(kMsgOpenFile);
+    if (S_ISDIR(status.st_mode)) return kTrace.FailWith(kMsgOpenFile, EISDIR);
+    if (access(file.c_str(), R_OK) != 0) return kTrace.Fail(kMsgOpenFile);
+    return 0;
+}
+
 }  // namespace nimbrel

@@ -14,4 +14,8 @@ namespace nimbrel {
 // the system error that says why (EINVAL, ENAMETOOLONG, ENOENT, ENOTDIR, EACCES, EROFS, EISDIR).
 nRet CheckTarget(const std::string& output);
 
+// 0 when `file` is a file that can be read, so that verify fails before the site is asked
+// anything; otherwise message index 112 with the system error (ENOENT, EACCES, EISDIR, ...).
+nRet CheckSource(const std::string& file);
+
 }  // namespace nimbrel

@@ -79,12 +79,18 @@ int FinishOutput(int status) {
     return ReportFailure(kTrace.Fail(kMsgWriteFile));
 }
 
-// What a download is about to fetch, on stderr, so that a script's log says which image it got.
-void PrintChoice(const EditionRow& edition, const LanguageRow& language, const LinkRow& link,
-                 const std::string& output) {
+// What a download is about to fetch (or which image verify checks a file against), on stderr, so
+// that a script's log says which image it got.
+void PrintChoice(const Options& options, const EditionRow& edition, const LanguageRow& language,
+                 const LinkRow& link) {
     const std::string arch = link.arch == "arm64" ? "Arm64" : link.arch + "-bit";
-    std::fprintf(stderr, "Downloading %s (%s), %s, %s, to %s\n", edition.name.c_str(), edition.id.c_str(),
-                 language.language.c_str(), arch.c_str(), output.c_str());
+    if (options.command == Command::kVerify) {
+        std::fprintf(stderr, "Verifying %s against %s (%s), %s, %s\n", options.file.c_str(),
+                     edition.name.c_str(), edition.id.c_str(), language.language.c_str(), arch.c_str());
+    } else {
+        std::fprintf(stderr, "Downloading %s (%s), %s, %s, to %s\n", edition.name.c_str(), edition.id.c_str(),
+                     language.language.c_str(), arch.c_str(), options.output.c_str());
+    }
     if (link.sha256.empty()) {
         std::fputs("Microsoft publishes no SHA-256 for this image.\n", stderr);
     } else {
@@ -103,11 +109,25 @@ int ReportRoadFailure(nRet code, const SiteRoad& road) {
     return kExitFailure;
 }
 
+// verify against the site: without a published digest there is nothing to check the file
+// against, which is a failure (a user asked for a check and got none), said before any hashing.
+int VerifyPublished(const std::string& file, const std::optional<Sha256Digest>& published) {
+    if (!published) {
+        std::fputs("nimbrel-cli: there is nothing to verify the file against; give --sha256 HEX.\n", stderr);
+        return kExitFailure;
+    }
+    return VerifyFile(file, published);
+}
+
 // Walks the road as far as the command needs, printing the listing it asks for.
 int WalkRoad(const Options& options, const Settings& settings) {
     // A target the engine could not open fails before the site is asked anything.
     if (options.command == Command::kDownload) {
         if (const nRet r = CheckTarget(options.output); !IsSuccess(r)) return ReportFailure(r);
+    }
+    // So does a file verify could not read.
+    if (options.command == Command::kVerify) {
+        if (const nRet r = CheckSource(options.file); !IsSuccess(r)) return ReportFailure(r);
     }
     SiteRoad road(settings);
     if (const nRet r = road.LoadEditions(options.versionIndex); !IsSuccess(r))
@@ -142,12 +162,17 @@ int WalkRoad(const Options& options, const Settings& settings) {
     const auto link = ChooseLink(links, options.arch, ToolDefaults(road.Editions(), road.Skus()).link);
     if (const auto* error = std::get_if<UsageError>(&link)) return Usage(*error);
     const LinkRow& chosen = links[std::get<size_t>(link)];
-    PrintChoice(editions[std::get<size_t>(edition)], languages[std::get<size_t>(language)], chosen,
-                options.output);
+    PrintChoice(options, editions[std::get<size_t>(edition)], languages[std::get<size_t>(language)], chosen);
+    if (options.command == Command::kVerify)
+        return VerifyPublished(options.file, road.PublishedSha256(std::get<size_t>(link)));
     // A digest the user gave wins over the one the site publishes.
     const std::optional<Sha256Digest> expected =
         options.sha256 ? options.sha256 : road.PublishedSha256(std::get<size_t>(link));
-    return FetchToFile(chosen.url, options.output, settings, expected, options.continueEarlier);
+    const int status = FetchToFile(chosen.url, options.output, settings, expected, options.continueEarlier);
+    // The last line of a success says whether the file was checked, as a match says it was.
+    if (status == kExitSuccess && !expected)
+        std::fputs("The file was not checked: there was no SHA-256 to compare it with.\n", stderr);
+    return status;
 }
 
 int Run(const Options& options, const Settings& settings) {
@@ -161,7 +186,9 @@ int Run(const Options& options, const Settings& settings) {
             return FetchToFile(options.url, options.output, settings, options.sha256,
                                options.continueEarlier);
         case Command::kVerify:
-            return VerifyFile(options.file, options.sha256);
+            // A digest given wins; without one, the site's published digest is fetched.
+            if (options.sha256) return VerifyFile(options.file, options.sha256);
+            return FinishOutput(WalkRoad(options, settings));
         default:
             return FinishOutput(WalkRoad(options, settings));
     }
