@@ -29,3 +29,36 @@ function(nimbrel_add_googletest)
         set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS -gdwarf-4)
     endforeach()
 endfunction()
+
+# The network client's libraries, under the names the Linux build's find modules give them, so
+# that the subdirectories link the same targets on both systems.
+find_package(PkgConfig REQUIRED)
+# libcurl is a static archive built on OpenSSL: CURL_STATICLIB, and what `pkg-config --static`
+# lists for it (OpenSSL's libraries and Windows' socket, crypto and certificate-store ones).
+pkg_check_modules(NIMBREL_CURL REQUIRED libcurl)
+add_library(CURL::libcurl INTERFACE IMPORTED)
+target_compile_definitions(CURL::libcurl INTERFACE CURL_STATICLIB)
+target_include_directories(CURL::libcurl SYSTEM INTERFACE ${NIMBREL_CURL_STATIC_INCLUDE_DIRS})
+target_link_libraries(CURL::libcurl INTERFACE ${NIMBREL_CURL_STATIC_LDFLAGS})
+# OpenSSL comes in with libcurl; its headers lie in the same prefix.
+add_library(OpenSSL::SSL INTERFACE IMPORTED)
+target_link_libraries(OpenSSL::SSL INTERFACE CURL::libcurl)
+add_library(OpenSSL::Crypto INTERFACE IMPORTED)
+target_link_libraries(OpenSSL::Crypto INTERFACE CURL::libcurl)
+pkg_check_modules(HTMLCXX REQUIRED IMPORTED_TARGET htmlcxx)
+
+# Header-only libraries from the host (Boost's string algorithms, nlohmann's JSON): each linked
+# alone into a private folder, since -I/usr/include would put the host's C library before
+# mingw-w64's.
+set(nimbrel_host_headers ${CMAKE_BINARY_DIR}/host-headers)
+foreach(library boost nlohmann)
+    if(NOT EXISTS /usr/include/${library})
+        message(FATAL_ERROR "/usr/include/${library} is missing (libboost-dev, nlohmann-json3-dev)")
+    endif()
+    file(MAKE_DIRECTORY ${nimbrel_host_headers})
+    file(CREATE_LINK /usr/include/${library} ${nimbrel_host_headers}/${library} SYMBOLIC)
+endforeach()
+add_library(Boost::headers INTERFACE IMPORTED)
+target_include_directories(Boost::headers SYSTEM INTERFACE ${nimbrel_host_headers})
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${nimbrel_host_headers})

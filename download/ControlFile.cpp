@@ -213,7 +213,7 @@ nRet WriteControl(const std::string& path, const ControlRecord& record) {
         // Closing syncs: the record is on the disk before it takes the old one's place.
         if (const nRet r = file.Close(); !IsSuccess(r)) return kTrace.Up(r);
     }
-    if (!platform::ReplaceFile(temporary, path)) return kTrace.Fail(kMsgWriteFile);
+    if (!platform::MoveFileOver(temporary, path)) return kTrace.Fail(kMsgWriteFile);
     return 0;
 }
 

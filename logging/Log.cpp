@@ -1,22 +1,19 @@
 // The trace-log library: formats lines handed over by the program and appends them to a
 // size-bounded, rotated log file.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "core/ResultCode.h"
 #include "logging/ILog.h"
+#include "platform/ExecutablePath.h"
+#include "platform/Export.h"
+#include "platform/FileReplace.h"
 #include "platform/SystemError.h"
 #include "platform/TextConversion.h"
+#include "platform/TraceFile.h"
 
 namespace {
 
@@ -66,44 +63,15 @@ std::string NarrowFormat(const wchar_t* format) {
     return platform::WideToUtf8(rewritten).value_or(std::string());
 }
 
-std::string Timestamp() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    char text[64];
-    const size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    std::snprintf(text + n, sizeof text - n, ".%03ld [%ld] ", now.tv_nsec / 1000000L,
-                  static_cast<long>(syscall(SYS_gettid)));
-    return text;
-}
-
-bool MakeDirectories(const std::string& path) {
-    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string part = path.substr(0, slash);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        if (slash == std::string::npos) return true;
-    }
-}
-
 class FileLog final : public ILog {
   public:
     void Release() override {}
 
     nRet GetDefaultPath(wchar_t* buffer, uint32_t capacity) override {
         if (buffer == nullptr) return Failure(__LINE__, kMsgInvalidParameter);
-        std::string directory;
-        if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/') {
-            directory = state;
-        } else if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
-            directory = std::string(home) + "/.local/state";
-        } else {
-            errno = ENOENT;
-            return Failure(__LINE__, kMsgInvalidPath);
-        }
-        directory += "/nimbrel";
-        if (!MakeDirectories(directory)) return Failure(__LINE__, kMsgSystemApi);
-        const auto wide = platform::Utf8ToWide(directory + "/" + kLogFileName);
+        const auto directory = platform::ProgramStateDirectory();
+        if (!directory) return Failure(__LINE__, kMsgInvalidPath);
+        const auto wide = platform::Utf8ToWide(*directory + platform::kPathSeparator + kLogFileName);
         if (!wide) return Failure(__LINE__, kMsgInvalidString);
         if (wide->size() >= capacity) return Failure(__LINE__, kMsgBufferTooSmall);
         wide->copy(buffer, wide->size());
@@ -126,8 +94,8 @@ class FileLog final : public ILog {
 
     nRet Close() override {
         std::lock_guard lock(mutex_);
-        if (fd_ < 0) {
-            errno = EBADF;
+        if (!file_) {
+            platform::SetLastSystemError(static_cast<int>(platform::kErrorInvalidParameter));
             return Failure(__LINE__, kMsgNotInitialized);
         }
         CloseFile();
@@ -142,36 +110,27 @@ class FileLog final : public ILog {
         const int length = std::vsnprintf(nullptr, 0, narrowFormat.c_str(), measure);
         va_end(measure);
         if (length < 0) return Failure(__LINE__, kMsgInvalidString);
-        std::string line = Timestamp();
+        std::string line = platform::TraceStamp();
         const size_t prefix = line.size();
         line.resize(prefix + static_cast<size_t>(length) + 1);
         std::vsnprintf(line.data() + prefix, static_cast<size_t>(length) + 1, narrowFormat.c_str(), args);
         line.pop_back();  // vsnprintf's terminator
 
         std::lock_guard lock(mutex_);
-        if (fd_ < 0) return 0;
-        if (size_ > 0 && size_ + line.size() > fileLimit_) Rotate();
-        if (fd_ < 0) return Failure(__LINE__, kMsgOpenFile);
-        if (write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            return Failure(__LINE__, kMsgWriteFile);
-        size_ += line.size();
+        if (!file_) return 0;
+        if (file_->size() > 0 && file_->size() + line.size() > fileLimit_) Rotate();
+        if (!file_) return Failure(__LINE__, kMsgOpenFile);
+        if (!file_->Append(line)) return Failure(__LINE__, kMsgWriteFile);
         return 0;
     }
 
   private:
     bool OpenFile() {
-        fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (fd_ < 0) return false;
-        struct stat info {};
-        size_ = fstat(fd_, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
-        return true;
+        file_ = platform::AppendFile::Open(path_);
+        return file_.has_value();
     }
 
-    void CloseFile() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-        size_ = 0;
-    }
+    void CloseFile() { file_.reset(); }
 
     std::string RotatedName(uint64_t k) const { return path_ + "." + std::to_string(k); }
 
@@ -179,27 +138,26 @@ class FileLog final : public ILog {
     void Rotate() {
         CloseFile();
         if (keptFiles_ <= 1) {
-            unlink(path_.c_str());
+            platform::RemoveFile(path_);
         } else {
-            unlink(RotatedName(keptFiles_ - 1).c_str());
+            platform::RemoveFile(RotatedName(keptFiles_ - 1));
             for (uint64_t k = keptFiles_ - 1; k > 1; --k)
-                rename(RotatedName(k - 1).c_str(), RotatedName(k).c_str());
-            rename(path_.c_str(), RotatedName(1).c_str());
+                platform::MoveFileOver(RotatedName(k - 1), RotatedName(k));
+            platform::MoveFileOver(path_, RotatedName(1));
         }
         OpenFile();
     }
 
     std::mutex mutex_;
-    int fd_ = -1;
+    std::optional<platform::AppendFile> file_;
     std::string path_;
     uint64_t fileLimit_ = UINT32_MAX;
     uint64_t keptFiles_ = 1;
-    uint64_t size_ = 0;
 };
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) ILog* CreateLog() {
+extern "C" PLATFORM_EXPORT ILog* CreateLog() {
     static FileLog log;
     return &log;
 }

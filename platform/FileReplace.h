@@ -6,8 +6,9 @@
 
 namespace platform {
 
-// Renames `from` to `to`, replacing `to` in one step. False (errno set) when it can't.
-bool ReplaceFile(const std::string& from, const std::string& to);
+// Renames `from` to `to`, replacing `to` in one step; paths UTF-8. False (the last system error
+// set) when it can't.
+bool MoveFileOver(const std::string& from, const std::string& to);
 // Deletes a file; a file that is not there counts as deleted.
 bool RemoveFile(const std::string& path);
 

@@ -1,27 +1,18 @@
 #include "platform/Tls.h"
 
-#include <fcntl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
 
 #include "platform/AsciiText.h"
+#include "platform/TlsSystem.h"
 
 namespace platform {
 
 namespace {
-
-// The system error that keeps `path` from being read, if any.
-std::optional<int> UnreadableBecause(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    close(fd);
-    return std::nullopt;
-}
 
 // A certificate parses its extensions on first use and keeps them. OpenSSL 3.0 does that under the
 // certificate's lock but without looking again once it holds it: two connections checking their
@@ -48,8 +39,7 @@ TrustStore::TrustStore(std::optional<std::string> extraCaFile) : store_(X509_STO
         systemStoreError_ = ENOMEM;
         return;
     }
-    // The system's store as libcurl would use it: the bundle file and the hashed directory.
-    if (X509_STORE_set_default_paths(store_) != 1) systemStoreError_ = errno != 0 ? errno : EINVAL;
+    systemStoreError_ = LoadSystemCertificates(store_);
     LoadExtraCaFile(std::move(extraCaFile));
     FillExtensionCaches(store_);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/Progress.h"
+#include "tests/cli/CapturedFile.h"
 
 namespace {
 
@@ -43,20 +44,15 @@ class FakeClock {
 };
 
 std::string Capture(bool terminal, const std::vector<std::pair<int, uint32_t>>& reports) {
-    char* text = nullptr;
-    size_t size = 0;
-    std::FILE* out = open_memstream(&text, &size);
+    const CapturedFile out;
     FakeClock clock;
-    ProgressReporter reporter(out, terminal, [&] { return clock.Now(); });
+    ProgressReporter reporter(out.get(), terminal, [&] { return clock.Now(); });
     for (const auto& [ms, percent] : reports) {
         clock.now = std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms));
         reporter.Update(percent, percent, 100);
     }
     reporter.Finish();
-    std::fclose(out);
-    std::string result(text, size);
-    std::free(text);
-    return result;
+    return out.Text();
 }
 
 TEST(Progress, WithoutATerminalALineEveryTenPercent) {

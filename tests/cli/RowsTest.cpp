@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/Rows.h"
+#include "tests/cli/CapturedFile.h"
 
 namespace {
 
@@ -12,14 +13,9 @@ using namespace nimbrel;
 
 template <typename Row>
 std::string Printed(const std::vector<Row>& rows, bool json) {
-    char* text = nullptr;
-    size_t size = 0;
-    std::FILE* out = open_memstream(&text, &size);
-    PrintRows(out, std::span<const Row>(rows), json);
-    std::fclose(out);
-    std::string result(text, size);
-    std::free(text);
-    return result;
+    const CapturedFile out;
+    PrintRows(out.get(), std::span<const Row>(rows), json);
+    return out.Text();
 }
 
 const std::vector<LanguageRow> kLanguages = {

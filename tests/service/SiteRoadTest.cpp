@@ -64,9 +64,9 @@ class SiteRoadTest : public ::testing::TestWithParam<const char*> {
         sim_->ExportEnvironment();  // the proxy exemptions for loopback
         sim_->ClearRecord();
         ForgetSharedCookies();
-        setenv("LC_ALL", "en_US.UTF-8", 1);
+        testsupport::SetVariable("LC_ALL", "en_US.UTF-8");
     }
-    void TearDown() override { unsetenv("LC_ALL"); }
+    void TearDown() override { testsupport::UnsetVariable("LC_ALL"); }
     bool Connector() const { return std::string(GetParam()) == kConnector; }
 
     // A client of `settings` whose pauses before a retry are recorded instead of waited.
@@ -129,7 +129,7 @@ TEST_P(SiteRoadTest, FromVersionToLinksForEveryVersionAndLocale) {
     for (const auto& locale : kLocales) {
         for (const auto& version : versions) {
             SCOPED_TRACE(std::string(locale.posix) + " Windows " + version.label);
-            setenv("LC_ALL", locale.posix, 1);
+            testsupport::SetVariable("LC_ALL", locale.posix);
             sim_->ClearRecord();
             ASSERT_EQ(client_->Reset(), 0u);
             ASSERT_EQ(client_->Open(version.index), 0u);
@@ -524,7 +524,7 @@ TEST_P(ConnectorFlowTest, LinksOnlyForTheLanguageListLastFetchedInTheSession) {
 }
 
 TEST_P(ConnectorFlowTest, TheLocaleGoesWithItsRegionInCapitals) {
-    setenv("LC_ALL", "fr_CA.UTF-8", 1);
+    testsupport::SetVariable("LC_ALL", "fr_CA.UTF-8");
     ASSERT_EQ(client_->Open(1), 0u);
     ASSERT_EQ(client_->QuerySkus(u"2618"), 0u);
     const auto skus = sim_->Requests().back();
@@ -649,7 +649,7 @@ testsupport::Certificates SiteFaults::certificates_;
 
 TEST_P(SiteFaults, GiveTheirCodes) {
     const FaultCase& c = GetParam();
-    setenv("LC_ALL", "en_US.UTF-8", 1);
+    testsupport::SetVariable("LC_ALL", "en_US.UTF-8");
     SiteSimulator sim({.api = c.api, .fault = c.fault, .faultOn = c.on, .certificates = certificates_});
     sim.ExportEnvironment();  // the proxy exemptions for loopback
     ForgetSharedCookies();

@@ -143,12 +143,12 @@ TEST_F(WebRequestTest, CookiesTheSiteSetsAreKept) {
 
 TEST_F(WebRequestTest, ProxyFromTheEnvironmentIsUsed) {
     // The simulator stands in for the proxy: a proxied request names the absolute URL.
-    setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(sim_.port())).c_str(), 1);
-    unsetenv("no_proxy");
-    unsetenv("NO_PROXY");
+    testsupport::SetVariable("http_proxy", "http://127.0.0.1:" + std::to_string(sim_.port()));
+    testsupport::UnsetVariable("no_proxy");
+    testsupport::UnsetVariable("NO_PROXY");
     std::string body;
     const nRet r = Get("http://site.invalid/en-us/software-download/windows11", body);
-    unsetenv("http_proxy");
+    testsupport::UnsetVariable("http_proxy");
     sim_.ExportEnvironment();
     ASSERT_EQ(r, 0u);
     EXPECT_EQ(sim_.Requests().at(0).target, "http://site.invalid/en-us/software-download/windows11");
@@ -287,13 +287,15 @@ TEST(WebRequestTrust, UnreadableCaFileLeavesTheSystemStoreInForce) {
     SiteSimulator sim;
     sim.ExportEnvironment();
     // The simulator's CA stands in for the system's store; the configured extra file is missing.
-    setenv("SSL_CERT_FILE", sim.certificates().ca.c_str(), 1);
     Settings settings = sim.ClientSettings();
     settings.caFile = (sim.certificates().ca.parent_path() / "missing-ca.pem").string();
     std::string body;
-    const nRet r =
-        GetWith(settings, "https://" + sim.SiteHost() + "/en-us/software-download/windows11", body);
-    unsetenv("SSL_CERT_FILE");
+    nRet r = 0;
+    {
+        const testsupport::SystemTrust trust(sim.certificates().ca);
+        if (!trust.inForce()) GTEST_SKIP() << "the system's trust store takes no certificate here (Wine)";
+        r = GetWith(settings, "https://" + sim.SiteHost() + "/en-us/software-download/windows11", body);
+    }
     EXPECT_EQ(r, 0u);
     EXPECT_NE(body.find("3113"), std::string::npos);
 }

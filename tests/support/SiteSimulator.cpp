@@ -1,11 +1,8 @@
 #include "tests/support/SiteSimulator.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
-#include <thread>
 
 namespace testsupport {
 
@@ -20,10 +17,6 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
-}
-
-fs::path RecordFile(const TempDir& dir) {
-    return dir / "requests.txt";
 }
 
 }  // namespace
@@ -56,42 +49,17 @@ std::optional<std::string> SimRequest::Query(std::string_view name) const {
     return std::nullopt;
 }
 
-SiteSimulator::SiteSimulator(SiteSimulatorOptions options)
-    : dir_(std::make_unique<TempDir>()), api_(options.api) {
-    certificates_ = options.certificates ? *options.certificates : MakeCertificates(dir_->path() / "certs");
-    std::vector<std::string> argv = {"python3",  (SourceDir() / "tests/sim/site_sim.py").string(),
-                                     "--port",   "0",
-                                     "--cert",   certificates_.serverCert.string(),
-                                     "--key",    certificates_.serverKey.string(),
-                                     "--record", RecordFile(*dir_).string(),
-                                     "--api",    api_};
+std::vector<std::string> SiteSimulator::Arguments(const SiteSimulatorOptions& options) const {
+    std::vector<std::string> argv = {"--cert", certificates_.serverCert.string(),
+                                     "--key",  certificates_.serverKey.string(),
+                                     "--api",  api_};
     if (!options.fault.empty()) argv.insert(argv.end(), {"--fault", options.fault});
     if (!options.faultOn.empty()) argv.insert(argv.end(), {"--fault-on", options.faultOn});
     if (!options.isoBase.empty()) argv.insert(argv.end(), {"--iso-base", options.isoBase});
     if (!options.image.empty()) argv.insert(argv.end(), {"--image", options.image.string()});
     if (!options.imageDir.empty()) argv.insert(argv.end(), {"--image-dir", options.imageDir.string()});
     if (!options.wrongSha256.empty()) argv.insert(argv.end(), {"--wrong-sha256", options.wrongSha256});
-    process_ = std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{}, *dir_ / "sim.out",
-                                              *dir_ / "sim.err");
-    // The simulator takes a free port itself and names it, so no other server can slip in between.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    constexpr std::string_view kListening = "site_sim listening on 127.0.0.1:";
-    while (port_ == 0 && std::chrono::steady_clock::now() < deadline) {
-        const std::string out = ReadFile(*dir_ / "sim.out");
-        if (const auto at = out.find(kListening);
-            at != std::string::npos && out.find('\n', at) != std::string::npos)
-            port_ = static_cast<uint16_t>(std::stoi(out.substr(at + kListening.size())));
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (port_ == 0 || !WaitForPort(port_)) {
-        throw std::runtime_error("site simulator did not start: " + ReadFile(*dir_ / "sim.err"));
-    }
-    ClearRecord();  // the readiness probe is no request
-}
-
-SiteSimulator::~SiteSimulator() {
-    process_.reset();
+    return argv;
 }
 
 std::map<std::string, std::string> SiteSimulator::Environment() const {
@@ -105,12 +73,12 @@ std::map<std::string, std::string> SiteSimulator::Environment() const {
 }
 
 void SiteSimulator::ExportEnvironment() const {
-    for (const auto& [key, value] : Environment()) setenv(key.c_str(), value.c_str(), 1);
+    for (const auto& [key, value] : Environment()) SetVariable(key, value);
 }
 
 std::vector<SimRequest> SiteSimulator::Requests() const {
     std::vector<SimRequest> requests;
-    std::ifstream in(RecordFile(*dir_), std::ios::binary);
+    std::ifstream in(record_, std::ios::binary);
     std::string line;
     SimRequest current;
     while (std::getline(in, line)) {
@@ -144,7 +112,7 @@ std::vector<SimRequest> SiteSimulator::Requests() const {
 }
 
 void SiteSimulator::ClearRecord() const {
-    std::ofstream(RecordFile(*dir_), std::ios::trunc);
+    std::ofstream(record_, std::ios::trunc);
 }
 
 }  // namespace testsupport

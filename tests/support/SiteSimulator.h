@@ -55,6 +55,9 @@ struct SiteSimulatorOptions {
     std::optional<Certificates> certificates = std::nullopt;  // reuse these instead of making new ones
 };
 
+// The simulator's process as each system starts it (SiteSimulatorPosix.cpp, SiteSimulatorWin32.cpp).
+struct RunningSimulator;
+
 class SiteSimulator {
   public:
     explicit SiteSimulator(SiteSimulatorOptions options = {});
@@ -94,11 +97,15 @@ class SiteSimulator {
     void ClearRecord() const;
 
   private:
+    // The simulator's arguments for the options, but its port and record file.
+    std::vector<std::string> Arguments(const SiteSimulatorOptions& options) const;
+
     std::unique_ptr<TempDir> dir_;
     Certificates certificates_;
     uint16_t port_ = 0;
     std::string api_;
-    std::unique_ptr<ChildProcess> process_;
+    fs::path record_;  // the file the simulator appends its requests to
+    std::unique_ptr<RunningSimulator> running_;
 };
 
 }  // namespace testsupport

@@ -21,10 +21,6 @@ extern char** environ;
 
 namespace testsupport {
 
-fs::path SourceDir() {
-    return NIMBREL_SOURCE_DIR;
-}
-
 TempDir::TempDir() {
     std::string pattern = (fs::temp_directory_path() / "nimbrel-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -75,6 +71,22 @@ Certificates MakeCertificates(const fs::path& directory) {
     const auto result = Run({(SourceDir() / "tests/support/make-certs.sh").string(), directory.string()});
     if (result.status != 0) throw std::runtime_error("make-certs.sh failed: " + result.err);
     return {directory / "ca.pem", directory / "ca.key", directory / "server.pem", directory / "server.key"};
+}
+
+void SetVariable(const std::string& name, const std::string& value) {
+    setenv(name.c_str(), value.c_str(), 1);
+}
+
+void UnsetVariable(const std::string& name) {
+    unsetenv(name.c_str());
+}
+
+SystemTrust::SystemTrust(const fs::path& caFile) {
+    SetVariable("SSL_CERT_FILE", caFile.string());
+}
+
+SystemTrust::~SystemTrust() {
+    UnsetVariable("SSL_CERT_FILE");
 }
 
 std::vector<std::string> MergedEnvironment(const std::map<std::string, std::string>& extra) {
@@ -175,30 +187,6 @@ RunResult Run(const std::vector<std::string>& argv, const std::map<std::string, 
     result.out = ReadFile(scratch / "out");
     result.err = ReadFile(scratch / "err");
     return result;
-}
-
-std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& file, const std::string& content) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-void WriteRandomFile(const fs::path& file, uint64_t size, uint32_t seed) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    std::mt19937_64 random(seed);
-    std::vector<uint64_t> block(1 << 16);
-    while (size > 0) {
-        for (auto& word : block) word = random();
-        const uint64_t n = std::min<uint64_t>(size, block.size() * sizeof(uint64_t));
-        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
-        size -= n;
-    }
 }
 
 std::string Sha256(const fs::path& file) {

@@ -1,5 +1,9 @@
 // Helpers shared by the integration tests: temporary directories, free loopback ports,
 // throw-away certificates and server processes that are always stopped.
+//
+// Windows (TestSupportWin32.cpp): the test programs run under Wine and the servers on Linux, started
+// by tests/support/host_broker.py, which a ctest fixture runs; child processes and Run() are not
+// there, and paths the broker hands back are Windows paths of the Linux files.
 #pragma once
 
 #include <sys/types.h>
@@ -45,6 +49,27 @@ struct Certificates {
     fs::path ca, caKey, serverCert, serverKey;
 };
 Certificates MakeCertificates(const fs::path& directory);
+
+// Sets or removes a variable of this process's environment, where the C library and libcurl read it.
+void SetVariable(const std::string& name, const std::string& value);
+void UnsetVariable(const std::string& name);
+
+// While it lives, the system's own trust store trusts the CA certificate of `caFile` too (PEM):
+// POSIX: SSL_CERT_FILE names the file; Windows: the certificate is in the user's "ROOT" store.
+class SystemTrust {
+  public:
+    explicit SystemTrust(const fs::path& caFile);
+    ~SystemTrust();
+    SystemTrust(const SystemTrust&) = delete;
+    SystemTrust& operator=(const SystemTrust&) = delete;
+    // Whether the system's store now holds the certificate. Wine's "ROOT" store is the Linux host's
+    // bundle, which takes no additions: there it does not.
+    bool inForce() const { return inForce_; }
+
+  private:
+    const void* added_ = nullptr;  // Windows: the certificate's context in the store
+    bool inForce_ = true;
+};
 
 // The current environment with `extra` added or replacing, as "KEY=value" entries.
 std::vector<std::string> MergedEnvironment(const std::map<std::string, std::string>& extra);

@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "tests/unit/TestSystem.h"
 
@@ -20,6 +21,18 @@ void SetVariable(const std::string& name, const std::string& value) {
 
 void UnsetVariable(const std::string& name) {
     unsetenv(name.c_str());
+}
+
+std::filesystem::path PrepareProgramStateDirectory(const std::filesystem::path& scratch) {
+    SetVariable("XDG_STATE_HOME", scratch.string());
+    return scratch / "nimbrel";
+}
+
+std::u16string PrepareRegistryKey(const std::filesystem::path& scratch) {
+    const auto store = scratch / "registry";
+    std::ofstream(store) << "[SOFTWARE\\Nimbrel]\nOther=1\n";
+    SetVariable("NIMBREL_REGISTRY", store.string());
+    return u"SOFTWARE\\Nimbrel";
 }
 
 }  // namespace testsystem

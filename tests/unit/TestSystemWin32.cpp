@@ -26,4 +26,15 @@ void UnsetVariable(const std::string& name) {
     _putenv((name + "=").c_str());
 }
 
+std::filesystem::path PrepareProgramStateDirectory(const std::filesystem::path&) {
+    // %LOCALAPPDATA% names the same folder as the known folder that the library asks for: two
+    // sources, so that the test does not repeat the library's own call.
+    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+    return std::filesystem::path(local != nullptr ? local : L"") / L"Nimbrel";
+}
+
+std::u16string PrepareRegistryKey(const std::filesystem::path&) {
+    return u"SOFTWARE\\NimbrelTest";
+}
+
 }  // namespace testsystem

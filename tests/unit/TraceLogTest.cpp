@@ -1,7 +1,7 @@
 // The logging library beside this test program is loaded for real on first use.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -12,11 +12,24 @@
 #include "core/RegMisc.h"
 #include "core/TraceLog.h"
 #include "core/TraceSite.h"
+#include "platform/SystemError.h"
 #include "platform/TextConversion.h"
+#include "tests/unit/TestSystem.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// Paths cross to the library as wide text of their UTF-8 form, on every system.
+std::wstring WidePath(const fs::path& path) {
+    const std::u8string utf8 = path.u8string();
+    return platform::Utf8ToWide(std::string(utf8.begin(), utf8.end())).value_or(std::wstring());
+}
+
+fs::path PathOf(const wchar_t* wide) {
+    const std::string utf8 = platform::WideToUtf8(wide).value_or(std::string());
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 std::vector<std::string> Lines(const fs::path& file) {
     std::ifstream in(file);
@@ -28,26 +41,29 @@ std::vector<std::string> Lines(const fs::path& file) {
 class TraceLogTest : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        state_ = fs::temp_directory_path() / ("nimbrel-state-" + std::to_string(getpid()));
+        state_ = fs::temp_directory_path() / ("nimbrel-state-" + std::to_string(testsystem::ProcessId()));
         fs::create_directories(state_);
-        setenv("XDG_STATE_HOME", state_.c_str(), 1);
+        programState_ = testsystem::PrepareProgramStateDirectory(state_);
     }
     static void TearDownTestSuite() { fs::remove_all(state_); }
-    static fs::path state_;
+    static fs::path state_, programState_;
 };
-fs::path TraceLogTest::state_;
+fs::path TraceLogTest::state_, TraceLogTest::programState_;
 
 TEST_F(TraceLogTest, WritesFailureLinesFromManyThreadsToTheDefaultPath) {
     wchar_t path[260] = {};
     ASSERT_EQ(LogGetDefaultPath(path, 260), 0u);
-    const fs::path file = *platform::WideToUtf8(path);
-    EXPECT_EQ(file, state_ / "nimbrel" / "Nimbrel.log");
+    const fs::path file = PathOf(path);
+    EXPECT_EQ(file, programState_ / "Nimbrel.log");
+    EXPECT_TRUE(fs::is_directory(programState_));
+    // Where the system gives no way to move the folder, the log may hold an earlier run's lines.
+    const size_t earlierLines = fs::exists(file) ? Lines(file).size() : 0;
     wchar_t tiny[8] = {};
     EXPECT_EQ(MessageIndexOf(LogGetDefaultPath(tiny, 8)), kMsgBufferTooSmall);
 
     ASSERT_EQ(LogOpen(path, kLogFileLimit, kLogTotalLimit), 0u);
     constexpr TraceSite kTrace{".\\FilePublic"};
-    errno = 5;
+    platform::SetLastSystemError(5);
     const nRet code = kTrace.Fail(kMsgOpenFile);
     EXPECT_EQ(MessageIndexOf(code), kMsgOpenFile);
     EXPECT_EQ(SystemErrorOf(code), 5u);
@@ -67,7 +83,9 @@ TEST_F(TraceLogTest, WritesFailureLinesFromManyThreadsToTheDefaultPath) {
     EXPECT_EQ(MessageIndexOf(LogClose()), kMsgNotInitialized);
     EXPECT_EQ(LogPrint(L"%S %d after close\n", ".\\main", 1), 0u);
 
-    const auto lines = Lines(file);
+    auto lines = Lines(file);
+    lines.erase(lines.begin(),
+                lines.begin() + static_cast<std::ptrdiff_t>(std::min(earlierLines, lines.size())));
     char expectedFailure[128];
     std::snprintf(expectedFailure, sizeof expectedFailure, " .\\FilePublic %u nRet=0x%016llX", LineOf(code),
                   static_cast<unsigned long long>(code));
@@ -97,7 +115,7 @@ TEST_F(TraceLogTest, WritesFailureLinesFromManyThreadsToTheDefaultPath) {
 
 TEST_F(TraceLogTest, KeepsTheLogWithinItsSizes) {
     const fs::path file = state_ / "small.log";
-    ASSERT_EQ(LogOpen(platform::Utf8ToWide(file.string())->c_str(), 1000, 3000), 0u);
+    ASSERT_EQ(LogOpen(WidePath(file).c_str(), 1000, 3000), 0u);
     for (int i = 0; i < 200; ++i) LogPrint(L"%S %d nRet=0x%016llX\n", ".\\main", i, 0ULL);
     ASSERT_EQ(LogClose(), 0u);
     for (const auto& f : {file, fs::path(file.string() + ".1"), fs::path(file.string() + ".2")}) {
@@ -109,15 +127,13 @@ TEST_F(TraceLogTest, KeepsTheLogWithinItsSizes) {
 }
 
 TEST_F(TraceLogTest, ARegistryFailureTracesItsStatusThenItsCode) {
-    const fs::path store = state_ / "registry";
-    std::ofstream(store) << "[SOFTWARE\\Nimbrel]\nOther=1\n";
-    setenv("NIMBREL_REGISTRY", store.c_str(), 1);
+    const std::u16string key = testsystem::PrepareRegistryKey(state_);
     const fs::path file = state_ / "registry.log";
-    ASSERT_EQ(LogOpen(platform::Utf8ToWide(file.string())->c_str(), kLogFileLimit, kLogTotalLimit), 0u);
+    ASSERT_EQ(LogOpen(WidePath(file).c_str(), kLogFileLimit, kLogTotalLimit), 0u);
     uint32_t type = 0, size = 0;
-    const nRet code = QueryRegistryValue(u"SOFTWARE\\Nimbrel", u"Missing", &type, nullptr, &size);
+    const nRet code = QueryRegistryValue(key.c_str(), u"Missing", &type, nullptr, &size);
     ASSERT_EQ(LogClose(), 0u);
-    unsetenv("NIMBREL_REGISTRY");
+    testsystem::UnsetVariable("NIMBREL_REGISTRY");
 
     EXPECT_EQ(MessageIndexOf(code), kMsgNotFound);
     EXPECT_EQ(SystemErrorOf(code), 2u);
