@@ -75,6 +75,9 @@ class DownloadContinueTest : public ::testing::Test {
         options.expectedSha256 = DigestOf(body_);
         DownloadSeams seams = FastSeams();
         seams.controlInterval = std::chrono::milliseconds(5);
+        // These tests count what is asked for, not how stalls are survived: a slow machine (or
+        // ThreadSanitizer) must not turn a pause of a second into ten quick failures.
+        seams.lowSpeedTimeSeconds = 15;
         CDownloadFile job(options, seams);
         ProgressRecorder recorder;
         if (cancelAt)
