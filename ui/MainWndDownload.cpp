@@ -107,12 +107,12 @@ nRet CMainWnd::StartDownload() {
     const std::string url = platform::FieldToUtf8(link->url);
     // A file that holds a part of the same image gets the continue question below instead of the
     // replace question: both answers of that one keep the user's choice of file.
-    const auto holdsEarlierPart = [&url](const std::string& chosen) {
+    const auto holdsAnEarlierDownload = [&url](const std::string& chosen) {
         return nimbrel::HasEarlierPartOf(url, chosen);
     };
     const std::string path =
         SaveFileDialog(this, Translate("Save"), Translate("Windows installation ISO (*.iso)#*.iso"), "OPE",
-                       ProposedSavePath(*app, nimbrel::FileNameFromLink(url)), holdsEarlierPart);
+                       ProposedSavePath(*app, nimbrel::FileNameFromLink(url)), holdsAnEarlierDownload);
     if (path.empty()) return 0;  // cancelled, or an existing file the user keeps
     if (const nRet r = nimbrel::LinkAndFileOf(url, path, downloadJob); !IsSuccess(r)) return kTrace.Up(r);
     downloadJob.expectedSha256 = ChosenLinkSha256();

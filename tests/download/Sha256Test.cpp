@@ -91,7 +91,7 @@ TEST(Sha256Test, TheDigestOfAFileReportsItsProgress) {
 
 // The hasher follows the whole part as it is written and told, in steps of any size, and ignores
 // news of a shorter part (a segment that starts again from byte 0).
-TEST(Sha256Test, ThePrefixHasherFollowsTheWholePart) {
+TEST(Sha256Test, ThePrefixHasherFollowsTheWholePrefix) {
     testsupport::TempDir dir;
     const auto path = dir / "image.iso";
     const std::string bytes = RepeatedPattern(5 * nimbrel::kHashReadBytes / 2 + 3);
