@@ -20,6 +20,13 @@
 //   kErrorInvalidParameter EINVAL         ERROR_INVALID_PARAMETER
 //   kErrorInvalidText      EINVAL         ERROR_NO_UNICODE_TRANSLATION
 //   kErrorNameTooLong      ENAMETOOLONG   ERROR_FILENAME_EXCED_RANGE
+//   kErrorBadHandle        EBADF          ERROR_INVALID_HANDLE
+//   kErrorNotSupported     ENOTSUP        ERROR_NOT_SUPPORTED
+//   kErrorWriteFault       EIO            ERROR_WRITE_FAULT
+//   kErrorDiskFull         ENOSPC         ERROR_DISK_FULL
+//   kErrorFileTooLarge     EFBIG          ERROR_FILE_TOO_LARGE
+//
+// A full disk has more than one number on each system (a quota, a full volume): IsDiskFull tells.
 #pragma once
 
 #include <cstdint>
@@ -42,5 +49,18 @@ extern const uint32_t kErrorInvalidParameter;
 extern const uint32_t kErrorInvalidText;
 // A path or name longer than the system allows.
 extern const uint32_t kErrorNameTooLong;
+// An object that is not open (a file closed or never opened).
+extern const uint32_t kErrorBadHandle;
+// An operation this object does not offer.
+extern const uint32_t kErrorNotSupported;
+// A write the system took but did not carry out (it wrote nothing).
+extern const uint32_t kErrorWriteFault;
+// No space left on the volume.
+extern const uint32_t kErrorDiskFull;
+// A file larger than the system lets this process write.
+extern const uint32_t kErrorFileTooLarge;
+
+// Whether `error` says the disk (or the user's quota on it) is full.
+bool IsDiskFull(uint32_t error);
 
 }  // namespace platform
