@@ -1,7 +1,6 @@
 #include "download/ControlFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <memory>
 #include <new>
@@ -9,6 +8,7 @@
 #include "core/TraceSite.h"
 #include "download/FileIOWin32.h"
 #include "platform/FileReplace.h"
+#include "platform/SystemError.h"
 #include "platform/TextConversion.h"
 
 namespace nimbrel {
@@ -197,11 +197,11 @@ std::optional<ControlRecord> ReadControl(const std::string& path) {
 nRet WriteControl(const std::string& path, const ControlRecord& record) {
     const ImageIdentity& id = record.identity;
     if (!Clean(id.fileName) || !Clean(id.etag) || !Clean(id.lastModified))
-        return kTrace.FailWith(kMsgInvalidData, EINVAL);
+        return kTrace.FailWith(kMsgInvalidData, platform::kErrorInvalidParameter);
     const std::string text = FormatControl(record);
     const std::string temporary = path + ".new";
     const auto wideTemporary = platform::Utf8ToUtf16(temporary);
-    if (!wideTemporary) return kTrace.FailWith(kMsgInvalidString, EINVAL);
+    if (!wideTemporary) return kTrace.FailWith(kMsgInvalidString, platform::kErrorInvalidParameter);
     {
         CFileIOWin32 file;
         if (const nRet r = file.Open(wideTemporary->c_str(), kOpenCreateAlways); !IsSuccess(r))

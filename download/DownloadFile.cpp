@@ -1,10 +1,10 @@
 #include "download/DownloadFile.h"
 
-#include <cerrno>
 #include <memory>
 #include <new>
 
 #include "download/Downloader.h"
+#include "platform/SystemError.h"
 
 using nimbrel::kDownloadTrace;
 
@@ -17,9 +17,9 @@ nRet CDownloadFile::SetCallback(DownloadProgressCallback callback, void* context
 nRet CDownloadFile::Download(const char16_t* targetPath, const char16_t* url, int32_t reserved1,
                              int32_t reserved2, const char16_t* userAgent) {
     if (targetPath == nullptr || url == nullptr || userAgent == nullptr)
-        return kDownloadTrace.FailWith(kMsgInvalidParameter, EINVAL);
+        return kDownloadTrace.FailWith(kMsgInvalidParameter, platform::kErrorInvalidParameter);
     if (reserved1 != 0 || reserved2 != reserved1)
-        return kDownloadTrace.FailWith(kMsgInvalidParameter, EINVAL);
+        return kDownloadTrace.FailWith(kMsgInvalidParameter, platform::kErrorInvalidParameter);
 
     computedSha256_.reset();
     const std::unique_ptr<CDownloader> downloader(new (std::nothrow)

@@ -1,18 +1,16 @@
 #include "download/Downloader.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <functional>
 #include <new>
 #include <system_error>
 
 #include "download/FileIOWin32.h"
 #include "download/LinkToFile.h"
+#include "platform/FileHandle.h"
 #include "platform/FileLimits.h"
 #include "platform/PathLimits.h"
+#include "platform/SystemError.h"
 #include "platform/TextConversion.h"
 
 using nimbrel::kDownloadTrace;
@@ -24,15 +22,6 @@ std::optional<std::string> NarrowPath(const char16_t* path) {
     const size_t length = platform::Utf16Length(path, limit);
     if (length >= limit) return std::nullopt;
     return platform::Utf16ToUtf8(std::u16string_view(path, length));
-}
-
-// Deletes an earlier file at the target, unless it is read-only: that one is truncated by the open
-// and keeps its attribute.
-void RemoveUnlessReadOnly(const char16_t* path) {
-    const auto narrow = NarrowPath(path);
-    struct stat status {};
-    if (!narrow || narrow->empty() || stat(narrow->c_str(), &status) != 0) return;
-    if (S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) != 0) unlink(narrow->c_str());
 }
 
 }  // namespace
@@ -54,7 +43,8 @@ CDownloader::CDownloader(DownloadProgressCallback callback, void* context,
 
 nRet CDownloader::Run(const char16_t* targetPath, const char16_t* url, const char16_t* userAgent) {
     const auto narrowUrl = platform::Utf16ToUtf8(std::u16string_view(url));
-    if (!narrowUrl || narrowUrl->empty()) return kDownloadTrace.FailWith(kMsgInvalidString, EINVAL);
+    if (!narrowUrl || narrowUrl->empty())
+        return kDownloadTrace.FailWith(kMsgInvalidString, platform::kErrorInvalidParameter);
     userAgent_ = platform::Utf16ToUtf8(std::u16string_view(userAgent)).value_or("");
     startUrl_ = *narrowUrl;
 
@@ -63,7 +53,7 @@ nRet CDownloader::Run(const char16_t* targetPath, const char16_t* url, const cha
         return Failed() ? kDownloadTrace.Up(totals_.result.load()) : kDownloadTrace.Fail(kMsgNetworkSend);
     // A size this process may not write is refused before the target is touched.
     if (static_cast<uint64_t>(probed->size) > platform::LargestFileAllowed())
-        return kDownloadTrace.FailWith(kMsgInvalidData, EFBIG);
+        return kDownloadTrace.FailWith(kMsgInvalidData, platform::kErrorFileTooLarge);
     totals_.total = probed->size;
 
     // A target path the system can't take has no control file either; its open says why.
@@ -78,7 +68,9 @@ nRet CDownloader::Run(const char16_t* targetPath, const char16_t* url, const cha
         if (!controlPath.empty()) {
             if (const nRet r = nimbrel::RemoveControl(controlPath); !IsSuccess(r)) kDownloadTrace.Trace(r);
         }
-        RemoveUnlessReadOnly(targetPath);
+        // An earlier file goes, unless it is read-only: that one is truncated by the open and keeps
+        // its attribute.
+        if (narrowTarget) platform::RemoveUnlessReadOnly(*narrowTarget);
     }
     const nimbrel::FileIOPtr file(new (std::nothrow) CFileIOWin32);
     if (!file) return kDownloadTrace.Fail(kMsgCreateObject);

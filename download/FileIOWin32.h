@@ -1,21 +1,17 @@
-// IFileIO for a file named by a path, on the POSIX file calls. The read-only attribute is the
-// owner's lack of write permission: opening a read-only file for writing grants it while the file
-// is open and takes it back at Close.
+// IFileIO for a file named by a path, on the system's file calls (platform/FileHandle.h). The
+// read-only attribute is kept: opening a read-only file for writing makes it writable while the
+// file is open and read-only again at Close.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
-#include <string>
 
 #include "download/FileIO.h"
+#include "platform/FileHandle.h"
 
 class CFileIOWin32 final : public IFileIO {
   public:
-    static constexpr uint32_t kInvalidAttributes = 0xFFFFFFFF;
-
     CFileIOWin32() = default;
-    ~CFileIOWin32() override;
+    ~CFileIOWin32() override = default;
     CFileIOWin32(const CFileIOWin32&) = delete;
     CFileIOWin32& operator=(const CFileIOWin32&) = delete;
 
@@ -32,8 +28,5 @@ class CFileIOWin32 final : public IFileIO {
     nRet Close() override;
 
   private:
-    int32_t open_ = 0;
-    int fd_ = -1;
-    std::u16string path_;           // as Open was given it, shorter than platform::LongestPathUnits()
-    uint32_t savedAttributes_ = 0;  // permission bits read by Open in modes 1 and 2
+    platform::FileHandle file_;
 };

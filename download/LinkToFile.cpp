@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <optional>
 
 #include "core/TraceSite.h"
 #include "download/ControlFile.h"
+#include "platform/SystemError.h"
 #include "platform/TextConversion.h"
 
 namespace nimbrel {
@@ -116,7 +116,7 @@ nRet LinkAndFileOf(std::string_view url, std::string_view path, LinkAndFile& out
     auto wideUrl = platform::Utf8ToUtf16(url);
     auto widePath = platform::Utf8ToUtf16(path);
     if (!wideUrl || wideUrl->empty() || !widePath || widePath->empty())
-        return kTrace.FailWith(kMsgInvalidString, EINVAL);
+        return kTrace.FailWith(kMsgInvalidString, platform::kErrorInvalidParameter);
     out.linkUrl = std::move(*wideUrl);
     out.savePath = std::move(*widePath);
     out.expectedSha256.reset();  // a new job: its caller names the digest, when one is published

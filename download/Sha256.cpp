@@ -1,7 +1,6 @@
 #include "download/Sha256.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <new>
 
 #include "core/TraceSite.h"

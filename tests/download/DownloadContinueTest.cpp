@@ -87,8 +87,8 @@ class DownloadContinueTest : public ::testing::Test {
         job.SetCallback(&ProgressRecorder::Callback, &recorder);
         firstRequest_ = server_->requests();
         return WithinAMinute([&] {
-            return job.Download(U16(target_.string()).c_str(), U16(server_->Url("/dir/image.iso")).c_str(), 0,
-                                0, u"Mozilla/5.0 (compatible)");
+            return job.Download(U16(target_).c_str(), U16(server_->Url("/dir/image.iso")).c_str(), 0, 0,
+                                u"Mozilla/5.0 (compatible)");
         });
     }
     // The bytes the last download's segment requests asked for, each byte once: a request that

@@ -73,7 +73,7 @@ class DownloadFaultTest : public ::testing::Test {
     nRet Download(const DownloadSeams& seams = FastSeams(), const std::string& path = "/file") {
         CDownloadFile job({}, seams);
         job.SetCallback(&ProgressRecorder::Callback, &recorder_);
-        return job.Download(U16(target_.string()).c_str(), U16(server_->Url(path)).c_str(), 0, 0,
+        return job.Download(U16(target_).c_str(), U16(server_->Url(path)).c_str(), 0, 0,
                             u"Mozilla/5.0 (compatible)");
     }
     // The file is the source, byte for byte, and the last report said so.
@@ -292,8 +292,7 @@ TEST_P(PermanentProbeFailureTest, EndsTheDownloadAtOnce) {
     const std::string url = GetParam().url(*server_);
     CDownloadFile job({}, NoPatienceForRetries());
     const nRet result = WithinAMinute([&] {
-        return job.Download(U16(target_.string()).c_str(), U16(url).c_str(), 0, 0,
-                            u"Mozilla/5.0 (compatible)");
+        return job.Download(U16(target_).c_str(), U16(url).c_str(), 0, 0, u"Mozilla/5.0 (compatible)");
     });
     EXPECT_EQ(MessageIndexOf(result), kMsgNetworkSend);
     EXPECT_EQ(server_->requests(), GetParam().requests);
@@ -583,7 +582,7 @@ TEST_F(DownloadFaultTest, AFullDiskIsReportedAsSuch) {
 TEST_F(DownloadFaultTest, BadArgumentsAndTargets) {
     Serve([](const Request& r, Connection& c, std::string_view body) { c.Send(Reply(r, body)); }, 1000);
     const std::u16string url = U16(server_->Url());
-    const std::u16string target = U16(target_.string());
+    const std::u16string target = U16(target_);
     const std::u16string unopenable = U16((dir_ / "missing" / "target.iso").string());
     const char16_t loneSurrogate[] = {0xD800, 0};
     struct Case {

@@ -64,7 +64,7 @@ class DownloadHashTest : public ::testing::Test {
         CDownloadFile job(options, FastSeams());
         job.SetCallback(&ProgressRecorder::Callback, &recorder_);
         const nRet result = WithinAMinute([&] {
-            return job.Download(U16(target_.string()).c_str(), U16(server_->Url()).c_str(), 0, 0,
+            return job.Download(U16(target_).c_str(), U16(server_->Url()).c_str(), 0, 0,
                                 u"Mozilla/5.0 (compatible)");
         });
         computed_ = job.ComputedSha256();

@@ -1,6 +1,5 @@
 // The engine against a real server: nginx over TLS with a throw-away certificate.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,7 +44,7 @@ class DownloadNginxTest : public ::testing::Test {
     nRet Download(const std::string& urlPath) {
         CDownloadFile job(options_, seams_);
         job.SetCallback(&ProgressRecorder::Callback, &recorder_);
-        return job.Download(U16(target_.string()).c_str(), U16(nginx_->Url(urlPath)).c_str(), 0, 0,
+        return job.Download(U16(target_).c_str(), U16(nginx_->Url(urlPath)).c_str(), 0, 0,
                             u"Mozilla/5.0 (compatible)");
     }
     // Byte-identical, and the last report was 100 %.
@@ -193,13 +192,13 @@ TEST_F(DownloadNginxTest, ARedirectFromHttpsToHttpIsRefused) {
 TEST_F(DownloadNginxTest, AReadOnlyTargetIsRewrittenAndStaysReadOnly) {
     testsupport::WriteRandomFile(root_ / "file.bin", 3 * kMiB, 14);
     testsupport::WriteFile(target_, "an older image");
-    chmod(target_.c_str(), 0444);
+    namespace fs = testsupport::fs;
+    constexpr auto kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(target_, kReadOnly);
     Start();
     ASSERT_EQ(Download("/file.bin"), 0u);
     ExpectIdentical();
-    struct stat status {};
-    ASSERT_EQ(stat(target_.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0444u);
+    EXPECT_EQ(fs::status(target_).permissions() & fs::perms::all, kReadOnly);
 }
 
 TEST_F(DownloadNginxTest, AnUntrustedCertificateIsRefused) {

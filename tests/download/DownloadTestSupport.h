@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <random>
@@ -37,6 +38,10 @@ inline DownloadSeams FastSeams() {
 
 inline std::u16string U16(const std::string& text) {
     return *platform::Utf8ToUtf16(text);
+}
+// A path as the system names it (Windows: its wide form, not the ANSI code page's).
+inline std::u16string U16(const std::filesystem::path& path) {
+    return path.u16string();
 }
 
 inline std::string RandomBytes(size_t size, uint32_t seed) {

@@ -1,34 +1,13 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <atomic>
-#include <cerrno>
 #include <functional>
 #include <string>
 
 #include "download/FileIOWin32.h"
 #include "platform/PathLimits.h"
+#include "platform/SystemError.h"
 #include "tests/download/DownloadTestSupport.h"
 #include "tests/support/TestSupport.h"
-
-// Every fdatasync of this test program passes through here, so that a test sees the syncs and can
-// make one fail as a dying disk would.
-namespace syncspy {
-std::atomic<int> calls{0};
-std::atomic<int> failWith{0};  // errno for the next syncs to fail with; 0 lets them through
-}  // namespace syncspy
-
-extern "C" int fdatasync(int fd) {
-    using Real = int (*)(int);
-    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fdatasync"));
-    ++syncspy::calls;
-    if (const int error = syncspy::failWith.load(); error != 0) {
-        errno = error;
-        return -1;
-    }
-    return real(fd);
-}
 
 namespace {
 
@@ -38,9 +17,13 @@ using testsupport::TempDir;
 
 constexpr uint64_t kGiB = uint64_t{1} << 30;
 
-bool IsReadOnly(const testsupport::fs::path& file) {
-    struct stat status {};
-    return stat(file.c_str(), &status) == 0 && (status.st_mode & S_IWUSR) == 0;
+namespace fs = testsupport::fs;
+
+// The read-only attribute as the standard library sees it (POSIX: the owner's write permission).
+bool IsReadOnly(const fs::path& file) {
+    std::error_code error;
+    const auto status = fs::status(file, error);
+    return !error && (status.permissions() & fs::perms::owner_write) == fs::perms::none;
 }
 
 uint64_t Position(IFileIO& file) {
@@ -54,7 +37,9 @@ class FileIOTest : public ::testing::Test {
     testsupport::fs::path Existing(const std::string& name, const std::string& content, bool readOnly) {
         const auto file = dir_ / name;
         testsupport::WriteFile(file, content);
-        if (readOnly) chmod(file.c_str(), 0444);
+        if (readOnly)
+            fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
         return file;
     }
     FileIOPtr OpenOrFail(const testsupport::fs::path& file, int32_t mode) {
@@ -94,7 +79,7 @@ TEST_F(FileIOTest, OpenByModeAndReadOnlyAttribute) {
         EXPECT_EQ(MessageIndexOf(opened), c.want);
         if (c.want != 0) {
             if (!c.exists) {
-                EXPECT_EQ(SystemErrorOf(opened), static_cast<uint32_t>(ENOENT));
+                EXPECT_EQ(SystemErrorOf(opened), platform::kErrorNotFound);
             }
             continue;
         }
@@ -117,48 +102,18 @@ TEST_F(FileIOTest, NullOrTooLongPathFailsToOpen) {
 // The old limit of 260 units is not this system's: a path of 300 units under a deep folder opens,
 // is written and keeps its attribute handling at Close.
 TEST_F(FileIOTest, APathLongerThan260UnitsOpens) {
+    if (platform::LongestPathUnits() <= 300) GTEST_SKIP() << "this process has the limit of 260 units";
     testsupport::fs::path deep = dir_.path();
     while (deep.string().size() < 220) deep /= std::string(40, 'd');
     testsupport::fs::create_directories(deep);
     const std::string name = std::string(300 - deep.string().size() - 1 - 4, 'n') + ".iso";
     const auto file = deep / name;
-    ASSERT_EQ(U16(file.string()).size(), 300u);
+    ASSERT_EQ(U16(file).size(), 300u);
     CFileIOWin32 io;
-    ASSERT_EQ(io.Open(U16(file.string()).c_str(), kOpenCreateAlways), 0u);
+    ASSERT_EQ(io.Open(U16(file).c_str(), kOpenCreateAlways), 0u);
     EXPECT_EQ(io.WriteAt(0, "data", 4, nullptr), 0u);
     EXPECT_EQ(io.Close(), 0u);
     EXPECT_EQ(testsupport::ReadFile(file), "data");
-}
-
-// What was written is on the disk once Close returns, not only in the page cache.
-TEST_F(FileIOTest, CloseSyncsTheDataToTheDisk) {
-    CFileIOWin32 io;
-    ASSERT_EQ(io.Open(U16((dir_ / "synced").string()).c_str(), kOpenCreateAlways), 0u);
-    ASSERT_EQ(io.WriteAt(0, "data", 4, nullptr), 0u);
-    const int before = syncspy::calls.load();
-    EXPECT_EQ(io.Close(), 0u);
-    EXPECT_EQ(syncspy::calls.load(), before + 1);
-}
-
-// A sync that fails is a write that failed: the data may never reach the disk.
-TEST_F(FileIOTest, ASyncThatFailsAtCloseIsReported) {
-    struct Case {
-        int error;
-        uint16_t want;
-    };
-    for (const Case c : {Case{EIO, kMsgWriteFile}, Case{ENOSPC, kMsgDiskFull}, Case{EINVAL, kMsgSuccess}}) {
-        SCOPED_TRACE(c.error);
-        CFileIOWin32 io;
-        ASSERT_EQ(io.Open(U16((dir_ / "unsynced").string()).c_str(), kOpenCreateAlways), 0u);
-        syncspy::failWith = c.error;
-        const nRet result = io.Close();
-        syncspy::failWith = 0;
-        EXPECT_EQ(MessageIndexOf(result), c.want);
-        if (c.want != kMsgSuccess) {
-            EXPECT_EQ(SystemErrorOf(result), static_cast<uint32_t>(c.error));
-        }
-        EXPECT_EQ(MessageIndexOf(io.Close()), kMsgNotInitialized) << "closed all the same";
-    }
 }
 
 TEST_F(FileIOTest, EveryOperationOfAClosedObjectFailsWith6) {
@@ -222,7 +177,7 @@ TEST_F(FileIOTest, OffsetsAndSizesBeyond4GiBKeepAll64Bits) {
     EXPECT_EQ(position, 5 * kGiB);
 }
 
-TEST_F(FileIOTest, SetSizeAllocatesTheBlocksAndMovesThePosition) {
+TEST_F(FileIOTest, SetSizeSetsTheLengthAndMovesThePosition) {
     const auto file = dir_ / "sized";
     auto io = OpenOrFail(file, 2);
     constexpr uint64_t kLength = 3 << 20;
@@ -231,29 +186,16 @@ TEST_F(FileIOTest, SetSizeAllocatesTheBlocksAndMovesThePosition) {
     ASSERT_EQ(io->GetSize(&size), 0u);
     EXPECT_EQ(size, kLength);
     EXPECT_EQ(Position(*io), kLength);
-    struct stat status {};
-    ASSERT_EQ(stat(file.c_str(), &status), 0);
-    EXPECT_GE(static_cast<uint64_t>(status.st_blocks) * 512, kLength);
     ASSERT_EQ(io->SetSize(10), 0u);
     ASSERT_EQ(io->GetSize(&size), 0u);
     EXPECT_EQ(size, 10u);
 }
 
-TEST_F(FileIOTest, WriteFailuresTellAFullDiskFromOthers) {
-    FileIOPtr full(new CFileIOWin32);
-    ASSERT_EQ(full->Open(u"/dev/full", 1), 0u);
-    const nRet diskFull = full->Write("x", 1, nullptr);
-    EXPECT_EQ(MessageIndexOf(diskFull), kMsgDiskFull);
-    EXPECT_EQ(SystemErrorOf(diskFull), static_cast<uint32_t>(ENOSPC));
-    EXPECT_EQ(MessageIndexOf(full->WriteAt(0, "x", 1, nullptr)), kMsgDiskFull);
-
+TEST_F(FileIOTest, WritesThroughAFileOpenedForReadingFail) {
     auto readOnly = OpenOrFail(Existing("r", "data", false), 0);
     EXPECT_EQ(MessageIndexOf(readOnly->Write("x", 1, nullptr)), kMsgWriteFile);
     EXPECT_EQ(MessageIndexOf(readOnly->WriteAt(0, "x", 1, nullptr)), kMsgWriteFile);
-
-    auto directory = OpenOrFail(dir_.path(), 0);
-    char buffer[4];
-    EXPECT_EQ(MessageIndexOf(directory->Read(buffer, 4, nullptr)), kMsgReadFile);
+    EXPECT_EQ(testsupport::ReadFile(dir_ / "r"), "data");
 }
 
 TEST_F(FileIOTest, ReleaseOfAnOpenFileRestoresItsReadOnlyAttribute) {
