@@ -1,7 +1,5 @@
 #include "cli/Fetch.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "cli/Failure.h"
@@ -14,6 +12,7 @@
 #include "core/Settings.h"
 #include "core/TraceSite.h"
 #include "download/LinkToFile.h"
+#include "platform/Console.h"
 
 namespace nimbrel {
 
@@ -31,7 +30,7 @@ int FetchToFile(const std::string& url, const std::string& output, const nimbrel
     job.expectedSha256 = expected;
     job.continueEarlier = continueEarlier;
 
-    ProgressReporter reporter(stderr, isatty(STDERR_FILENO) != 0);
+    ProgressReporter reporter(stderr, platform::IsTerminal(stderr));
     nRet result;
     bool interrupted;
     {

@@ -1,31 +1,14 @@
 #include "cli/Interrupt.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <ctime>
+#include <cstdlib>
 
 #include "cli/Options.h"
 #include "core/Translate.h"
 
 namespace nimbrel {
 
-namespace {
-
-sigset_t InterruptSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    return set;
-}
-
-}  // namespace
-
 InterruptWatcher::InterruptWatcher(std::chrono::milliseconds grace) : grace_(grace) {
-    const sigset_t set = InterruptSignals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
     thread_ = std::thread(&InterruptWatcher::Watch, this);
 }
 
@@ -37,14 +20,8 @@ InterruptWatcher::~InterruptWatcher() {
     }
     changed_.notify_all();
     thread_.join();
-    const sigset_t set = InterruptSignals();
-    if (interrupted_) {
-        // Further presses while the download was stopping are answered by that one cancel.
-        const timespec none{0, 0};
-        while (sigtimedwait(&set, nullptr, &none) == SIGINT) {
-        }
-    }
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);  // a Ctrl-C still pending now ends the tool as usual
+    // Further presses while the download was stopping are answered by that one cancel.
+    if (interrupted_) listener_.DiscardPending();
 }
 
 void InterruptWatcher::Done() {
@@ -56,14 +33,12 @@ void InterruptWatcher::Done() {
 }
 
 void InterruptWatcher::Watch() {
-    const sigset_t set = InterruptSignals();
-    const timespec poll{0, 100'000'000};
     for (;;) {
         {
             std::lock_guard lock(mutex_);
             if (stopping_) return;
         }
-        if (sigtimedwait(&set, nullptr, &poll) == SIGINT) break;
+        if (listener_.Wait(std::chrono::milliseconds(100))) break;
     }
     interrupted_ = true;
     std::unique_lock lock(mutex_);
@@ -71,7 +46,7 @@ void InterruptWatcher::Watch() {
     // The download did not stop in time (it may be waiting on a silent server): leave now.
     std::fprintf(stderr, "\n%s\n", Translate("The operation was canceled."));
     std::fflush(stderr);
-    _exit(kExitInterrupted);
+    std::_Exit(kExitInterrupted);
 }
 
 }  // namespace nimbrel

@@ -9,12 +9,14 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/ConsoleInterrupt.h"
+
 namespace nimbrel {
 
 class InterruptWatcher {
   public:
-    // Blocks SIGINT in the calling thread — and so in every thread it starts afterwards — and
-    // receives it on a thread of its own. Create it before the download's threads exist.
+    // Receives Ctrl-C on a thread of its own (platform/ConsoleInterrupt.h). Create it before the
+    // download's threads exist.
     explicit InterruptWatcher(std::chrono::milliseconds grace = std::chrono::seconds(2));
     ~InterruptWatcher();
     InterruptWatcher(const InterruptWatcher&) = delete;
@@ -27,6 +29,7 @@ class InterruptWatcher {
   private:
     void Watch();
 
+    platform::InterruptListener listener_;  // before the thread that waits on it
     std::chrono::milliseconds grace_;
     std::atomic<bool> interrupted_{false};
     std::mutex mutex_;

@@ -1,7 +1,5 @@
 #include "cli/Verify.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "cli/Failure.h"
@@ -9,6 +7,7 @@
 #include "cli/Options.h"
 #include "cli/Progress.h"
 #include "core/ResultCode.h"
+#include "platform/Console.h"
 #include "platform/TextConversion.h"
 
 namespace nimbrel {
@@ -32,7 +31,7 @@ int VerifyFile(const std::string& path, const std::optional<Sha256Digest>& expec
     const auto widePath = platform::Utf8ToUtf16(path);
     if (!widePath || widePath->empty()) return ReportFailure(kTrace.FailWith(kMsgInvalidString, 0));
 
-    ProgressReporter reporter(stderr, isatty(STDERR_FILENO) != 0);
+    ProgressReporter reporter(stderr, platform::IsTerminal(stderr));
     Sha256Digest digest{};
     nRet result;
     bool interrupted;

@@ -19,6 +19,7 @@
 #include "core/TraceLog.h"
 #include "core/TraceSite.h"
 #include "core/Translate.h"
+#include "platform/Console.h"
 #include "service/RoadTexts.h"
 #include "service/SiteRoad.h"
 
@@ -198,9 +199,12 @@ int Run(const Options& options, const Settings& settings) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    platform::PrepareTextOutput();
     BindCatalogues();
-    const auto parsed =
-        ParseCommandLine(std::span<const char* const>(argv + 1, static_cast<size_t>(argc - 1)));
+    const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
+    std::vector<const char*> pointers;
+    for (const auto& argument : arguments) pointers.push_back(argument.c_str());
+    const auto parsed = ParseCommandLine(std::span<const char* const>(pointers));
     if (const auto* error = std::get_if<UsageError>(&parsed)) return Usage(*error);
     TraceSession trace;
     // Read once, here; everything below is handed what it needs.
