@@ -1,7 +1,7 @@
 #!/bin/sh
 # nimbrel-cli.exe under Wine lists editions, languages and links from the site simulator, which
 # runs here on Linux (the Windows program reaches it on 127.0.0.1 and names the CA file by its
-# Windows path); the download commands fail saying the build has no engine yet.
+# Windows path). download_wine.sh downloads.
 #
 #     listing_wine.sh WINE NIMBREL_CLI_EXE SOURCE_DIR
 set -eu
@@ -60,7 +60,9 @@ expect "editions" 0 "$work/editions" editions --windows 11
 # English preferred in the site locale en-us.
 "$wine" "$cli" languages --windows 11 --edition 3113 >"$work/languages.raw"
 tr -d '\r' <"$work/languages.raw" >"$work/languages"
+# The site's display texts arrive as UTF-8 through a pipe, whatever the console's code page.
 if ! grep -q "^311309${tab}English${tab}English (United States)${tab}\*\$" "$work/languages" ||
+    ! grep -q "${tab}French${tab}Français${tab}" "$work/languages" || ! grep -q "${tab}日本語${tab}" "$work/languages" ||
     [ "$(wc -l <"$work/languages")" -lt 30 ]; then
     echo "FAIL languages:" >&2
     cat "$work/languages" >&2
@@ -81,11 +83,6 @@ else
 fi
 
 : >"$work/empty"
-expect "download without the engine" 1 "$work/empty" download --windows 11 --output 'C:\\users\\Public\\x.iso'
-if ! grep -q "no download engine yet" "$work/err"; then
-    echo "FAIL download says why it failed" >&2
-    failures=$((failures + 1))
-fi
 expect "usage error" 2 "$work/empty" editions --windows 7
 
 exit $failures

@@ -33,6 +33,9 @@ struct NginxOptions {
     std::string errorLogLevel = "warn";
 };
 
+// The nginx process as each system starts it (NginxPosix.cpp; NginxWin32.cpp, through the broker).
+struct RunningNginx;
+
 class Nginx {
   public:
     explicit Nginx(fs::path documentRoot, NginxOptions options = {});
@@ -60,7 +63,7 @@ class Nginx {
     fs::path config_, errorLog_, accessLog_;
     uint16_t port_ = 0;
     bool tls_ = true;
-    std::unique_ptr<ChildProcess> process_;
+    std::unique_ptr<RunningNginx> running_;
 };
 
 }  // namespace testsupport

@@ -18,6 +18,12 @@ broker's token (a local user without it gets nothing started). Requests:
                                       paths among them are turned into Linux ones) and its own
                                       --port 0 and --record; answers "port" and "record" (a Windows
                                       path). The simulator runs until the connection closes.
+  {"op": "nginx", "root": "C:\\...", "tls": true, "serverConfig": "", "httpConfig": "",
+   "workers": 1, "errorLogLevel": "warn"}
+                                      starts an nginx of its own on a free loopback port, configured as
+                                      tests/support/Nginx.cpp configures it on Linux; answers "port",
+                                      "ca" (with TLS), "accessLog" and "errorLog" (Windows paths). It
+                                      runs until the connection closes.
 
 Paths are turned with winepath, in the Wine prefix that WINEPREFIX names.
 """
@@ -72,6 +78,67 @@ class Broker:
                 raise RuntimeError("site simulator did not start: " + err.read().decode("utf-8", "replace"))
         return {"port": int(found.group(1)), "record": winepath("-w", record)}
 
+    def nginx(self, request, children):
+        prefix = tempfile.mkdtemp(prefix="nginx-", dir=self.work)
+        os.makedirs(os.path.join(prefix, "temp"))
+        tls = bool(request.get("tls", True))
+        certs = None
+        if tls:
+            certs = os.path.join(prefix, "certs")
+            subprocess.run([os.path.join(self.source_dir, "tests/support/make-certs.sh"), certs], check=True,
+                           capture_output=True)
+        root = request["root"]
+        root = winepath("-u", root) if WINDOWS_PATH.match(root) else root
+        workers = int(request.get("workers", 1))
+        error_log, access_log = os.path.join(prefix, "error.log"), os.path.join(prefix, "access.log")
+        nginx = next((c for c in ("/usr/sbin/nginx", "/usr/local/sbin/nginx") if os.path.exists(c)), "nginx")
+        # A port that was free a moment ago may be taken by the time nginx binds it: try a few.
+        for _ in range(5):
+            probe = socket.socket()
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+            probe.close()
+            lines = ["daemon off;",
+                     "master_process off;" if workers <= 1 else "worker_processes %d;" % workers,
+                     "pid %s/nginx.pid;" % prefix, "lock_file %s/nginx.lock;" % prefix,
+                     "error_log %s %s;" % (error_log, request.get("errorLogLevel", "warn")),
+                     "events { worker_connections 1024; }", "http {",
+                     "    default_type application/octet-stream;",
+                     "    log_format requests '$request_method $uri $status $http_range $connection';",
+                     "    access_log %s requests;" % access_log]
+            lines += ["    %s_temp_path %s/temp/%s;" % (k, prefix, k)
+                      for k in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi")]
+            lines += ["    sendfile on;", "    keepalive_requests 100000;", request.get("httpConfig", ""),
+                      "    server {", "        listen 127.0.0.1:%d%s;" % (port, " ssl" if tls else ""),
+                      "        server_name localhost;"]
+            if tls:
+                lines += ["        ssl_certificate %s/server.pem;" % certs,
+                          "        ssl_certificate_key %s/server.key;" % certs]
+            lines += ["        root %s;" % root, request.get("serverConfig", ""), "    }", "}"]
+            config = os.path.join(prefix, "nginx.conf")
+            with open(config, "w") as out:
+                out.write("\n".join(lines) + "\n")
+            errors = open(os.path.join(prefix, "stderr"), "wb")
+            child = subprocess.Popen([nginx, "-p", prefix + "/", "-c", config, "-e", error_log],
+                                     stdout=subprocess.DEVNULL, stderr=errors, start_new_session=True)
+            for _ in range(200):
+                if child.poll() is not None:
+                    break
+                try:
+                    socket.create_connection(("127.0.0.1", port), 0.1).close()
+                    children.append(child)
+                    reply = {"port": port, "accessLog": winepath("-w", access_log),
+                             "errorLog": winepath("-w", error_log)}
+                    if tls:
+                        reply["ca"] = winepath("-w", os.path.join(certs, "ca.pem"))
+                    return reply
+                except OSError:
+                    threading.Event().wait(0.05)
+            if child.poll() is None:
+                os.killpg(child.pid, signal.SIGKILL)
+                child.wait()
+        raise RuntimeError("nginx did not start: " + open(os.path.join(prefix, "stderr")).read())
+
     def serve_connection(self, connection):
         children = []
         try:
@@ -83,6 +150,8 @@ class Broker:
                         raise RuntimeError("wrong token")
                     if request.get("op") == "certs":
                         reply = self.certs()
+                    elif request.get("op") == "nginx":
+                        reply = self.nginx(request, children)
                     elif request.get("op") == "site_sim":
                         reply = self.site_sim([str(a) for a in request.get("args", [])], children)
                     else:
