@@ -3,6 +3,7 @@
 #include "app/MultiLanguage.h"
 #include "core/TraceSite.h"
 #include "core/Translate.h"
+#include "platform/ExecutablePath.h"
 #include "platform/InterfaceLanguage.h"
 #include "platform/TextConversion.h"
 
@@ -11,9 +12,11 @@ constexpr TraceSite kTrace{".\\main"};
 }
 
 nRet GetCatalogueDirectory(const char16_t* moduleDirectory, std::string& directory) {
+    const char16_t separator = static_cast<char16_t>(platform::kPathSeparator);
     std::u16string parent(moduleDirectory);
-    if (const auto slash = parent.rfind(u'/'); slash != std::u16string::npos) parent.resize(slash);
-    parent += u"/res";
+    if (const auto cut = parent.rfind(separator); cut != std::u16string::npos) parent.resize(cut);
+    parent += separator;
+    parent += u"res";
     char utf8[kCatalogueDirectoryBytes] = {};
     if (!platform::Utf16ToUtf8(parent, utf8)) return kTrace.Fail(kMsgInvalidString);
     directory = utf8;

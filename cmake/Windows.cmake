@@ -10,6 +10,9 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 
 find_package(Threads REQUIRED)
 
+# Resource scripts (windres): the program's icon.
+enable_language(RC)
+
 # gettext's libintl, from the dependency prefix (the C library of Windows has no gettext).
 find_package(Intl)
 if(NOT Intl_FOUND OR Intl_IS_BUILT_IN)

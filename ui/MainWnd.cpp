@@ -7,6 +7,7 @@
 
 #include "core/TraceSite.h"
 #include "core/Translate.h"
+#include "platform/Clipboard.h"
 #include "platform/TextConversion.h"
 #include "service/RoadTexts.h"
 #include "ui/AboutDlg.h"
@@ -15,6 +16,7 @@
 #include "ui/Images.h"
 #include "ui/LinkTargets.h"
 #include "ui/MessageBoxes.h"
+#include "ui/NativeHandle.h"
 #include "ui/TitleLabel.h"
 
 // clang-format off
@@ -217,13 +219,25 @@ long CMainWnd::onCmdArch(FXObject*, FXSelector, void*) {
 }
 
 long CMainWnd::onCmdCopyLink(FXObject*, FXSelector, void*) {
+    const bool systemKeepsText = platform::SystemKeepsClipboardText();
     // Emptying the clipboard first: whatever happens below, the old content is gone.
     clipboardText_ = FXString::null;
     if (hasClipboard()) releaseClipboard();
+    if (systemKeepsText &&
+        platform::SetClipboardText(NativeHandle(*this), nullptr) == platform::ClipboardOutcome::NotOpened)
+        return 1;  // another program holds it open: nothing to do
     const FXString text = linkField->getText();
     std::array<char16_t, 1024> wide{};
-    if (!platform::Utf8ToUtf16(std::string_view(text.text(), text.length()), wide)) {
+    const auto length = platform::Utf8ToUtf16(std::string_view(text.text(), text.length()), wide);
+    if (!length) {
         kTrace.Fail(kMsgInvalidString);
+        return 1;
+    }
+    if (systemKeepsText) {
+        // The system keeps a copy: nothing more for the window to serve.
+        const std::u16string_view copied(wide.data(), *length);
+        if (platform::SetClipboardText(NativeHandle(*this), &copied) == platform::ClipboardOutcome::NoMemory)
+            kTrace.Fail(kMsgOutOfMemory);
         return 1;
     }
     const FXDragType types[] = {utf8Type, stringType};
