@@ -1,6 +1,6 @@
 # Nimbrel: `make run` installs what is missing, builds and starts the program;
 # `make test` installs, builds and runs the whole suite (also under the sanitizers).
-.PHONY: all deps build run test bench demo package format pot screenshots clean
+.PHONY: all deps build run test bench demo package format pot screenshots clean windows windows-package
 
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
@@ -61,5 +61,17 @@ windows-deps:
 	@scripts/windows/install-deps.sh
 	@scripts/windows/build-deps.sh
 
+# The Windows x64 build in build-windows/ (warnings as errors): bin/ with nimbrel.exe,
+# nimbrel-cli.exe, Log.dll and Nimbrel.ini beside res/ with the catalogues. Installs what is
+# missing and builds the dependency prefix first when there is none yet (about 25 minutes, once).
+windows:
+	@JOBS=$(JOBS) scripts/windows/build.sh build-windows
+
+# build-windows/Nimbrel-<version>-win64.zip (the portable folder) and
+# build-windows/Nimbrel-<version>-setup.exe (the installer, NSIS).
+windows-package: windows
+	@cmake --build build-windows --target windows_package
+	@ls build-windows/Nimbrel-*-win64.zip build-windows/Nimbrel-*-setup.exe
+
 clean:
-	@rm -rf build build-asan build-tsan build-fuzz build-bench
+	@rm -rf build build-asan build-tsan build-fuzz build-bench build-windows

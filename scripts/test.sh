@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole suite: a normal build with warnings as errors, then the suite once more under
-# AddressSanitizer+UBSan, the download engine's tests under ThreadSanitizer, and the fuzzers.
+# AddressSanitizer+UBSan, the download engine's tests under ThreadSanitizer, the Windows x64 build
+# and its tests under Wine, and the fuzzers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,6 +33,13 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBREL_SANITIZE=th
 cmake --build build-tsan -j "$jobs" --target tsan_targets
 step "download engine tests under ThreadSanitizer"
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest "${ctest_args[@]}" -L tsan)
+
+step "Windows x64 build (mingw-w64)"
+# Installs the cross toolchain, Wine and NSIS, and builds the dependency prefix on the first run
+# (about 25 minutes; afterwards it comes from ~/.cache/nimbrel).
+JOBS=$jobs scripts/windows/build.sh build-windows
+step "Windows tests under Wine, and the zip and the installer"
+scripts/windows/run-tests.sh build-windows --timeout 900 -j "$jobs"
 
 step "build fuzzers"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNIMBREL_FUZZ=ON \

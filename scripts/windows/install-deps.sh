@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that cross-building Nimbrel for Windows x64 needs: the mingw-w64
 # toolchain (POSIX threads, so std::thread works), Wine to run the result, NSIS for the installer,
-# and what `apt-get source` needs to fetch the libraries' Debian sources (deb-src lines, dpkg-dev).
+# what the build and its tests take from the host, and what `apt-get source` needs to fetch the
+# libraries' Debian sources (deb-src lines, dpkg-dev).
 # Skips what is installed already; uses sudo only when not running as root.
 set -euo pipefail
 
@@ -9,6 +10,9 @@ packages=(
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
     wine wine64 nsis
     dpkg-dev make perl patch xz-utils ca-certificates
+    # What the Windows build takes from the host: cmake, msgfmt for the catalogues, the header-only
+    # Boost and JSON libraries, GoogleTest's sources; Python and Xvfb for its tests under Wine.
+    cmake pkg-config gettext libboost-dev nlohmann-json3-dev googletest python3 xvfb xauth
 )
 
 sudo=""
