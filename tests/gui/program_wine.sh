@@ -100,26 +100,34 @@ map_state() {
 }
 
 # Picks Windows 11 with the mouse and waits for its link; the link is on the clipboard then.
-walk_to_link() {
+# On a loaded machine the chooser's list may open after the click meant for its item: the pick
+# is made again when no link has come after a while.
+pick_windows_11() {
     # The version chooser (window coordinates), then "Windows 11", the third item of its list.
     # The list takes a click only after the pointer has moved over the item.
     xdotool mousemove --window "$window" 250 95
     sleep 0.3
     xdotool click 1
-    sleep 0.8
+    sleep 1.5
     xdotool mousemove --window "$window" 250 154
     sleep 0.3
     xdotool mousemove --window "$window" 252 156
     sleep 0.3
     xdotool click 1
-    # The three loads run one after another; then the copy button (right of the link field).
+}
+
+walk_to_link() {
     link=""
-    for _ in $(seq 120); do
-        sleep 0.5
-        xdotool mousemove --window "$window" 479 191 click 1
-        sleep 0.2
-        link=$(timeout 5 xclip -selection clipboard -o 2>/dev/null || true)
-        [[ "$link" == https://* ]] && break
+    for _ in 1 2 3 4; do
+        pick_windows_11
+        # The three loads run one after another; then the copy button (right of the link field).
+        for _ in $(seq 60); do
+            sleep 0.5
+            xdotool mousemove --window "$window" 479 191 click 1
+            sleep 0.2
+            link=$(timeout 5 xclip -selection clipboard -o 2>/dev/null || true)
+            [[ "$link" == https://* ]] && break 2
+        done
     done
     [[ "$link" =~ ^https://localhost:$port/iso/Win11_[A-Za-z]+_x64\.iso\? ]] || fail "clipboard holds '$link'"
 }
