@@ -15,6 +15,9 @@ for file in "$zip" "$setup"; do
     [[ -f $file ]] || { echo "FAIL: $file was not made" >&2; exit 1; }
 done
 
+# A step that fails outside the checks says so, rather than ending the script without a word.
+trap 'echo "FAIL: line $LINENO: \"$BASH_COMMAND\" exited with $?" >&2' ERR
+
 failures=0
 fail() {
     echo "FAIL: $*" >&2
@@ -62,8 +65,9 @@ shortcuts=("Uninstall Nimbrel.lnk")
 
 # A value of the installer's record, as `reg query` prints it (CRLF lines), or nothing.
 record_value() {
-    wine reg query "$record" /v "$1" /reg:64 2>/dev/null | tr -d '\r' |
-        sed -n "s/^[[:space:]]*$1[[:space:]]\{1,\}REG_[A-Z_]*[[:space:]]\{1,\}//p"
+    local listing
+    listing=$(wine reg query "$record" /v "$1" /reg:64 2>&1) || true
+    tr -d '\r' <<<"$listing" | sed -n "s/^[[:space:]]*$1[[:space:]]\{1,\}REG_[A-Z_]*[[:space:]]\{1,\}//p"
 }
 
 # /LANG's identifier and the locale text the record must hold: two of the page's languages, and
@@ -81,7 +85,9 @@ for row in "${cases[@]}"; do
     done
     [[ -f $installed/Uninstall.exe ]] || fail "/LANG=$code: no Uninstall.exe"
     got=$(record_value "Inno Setup: Language")
-    [[ $got == "$locale" ]] || fail "/LANG=$code: the record's language is '$got', expected '$locale'"
+    [[ $got == "$locale" ]] ||
+        fail "/LANG=$code: the record's language is '$got', expected '$locale'; the record:" \
+            "$(wine reg query "$record" /reg:64 2>&1 | tr -d '\r')"
     uninstall=$(record_value UninstallString)
     [[ $uninstall == '"C:\Program Files\Nimbrel\Uninstall.exe"' ]] ||
         fail "/LANG=$code: UninstallString is '$uninstall'"
