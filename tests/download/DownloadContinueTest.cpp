@@ -3,8 +3,6 @@
 // image changed, the record damaged, the target shorter) starts the download over.
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -209,19 +207,15 @@ TEST_F(DownloadContinueTest, ADoubtfulRecordStartsOver) {
 // A disk that fills up during a continue fails the download as a full disk, and the record left
 // behind names only units whose data is there.
 TEST_F(DownloadContinueTest, AFullDiskDuringAContinueLeavesATrueRecord) {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
-    const auto mountPoint = dir_ / "small";
-    testsupport::fs::create_directories(mountPoint);
-    if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=24m") != 0)
-        GTEST_SKIP() << "tmpfs can't be mounted here";
-    target_ = mountPoint / "image.iso";
+    const testsupport::SmallVolume volume(dir_ / "small", 24);
+    if (!volume.whyNot().empty()) GTEST_SKIP() << volume.whyNot();
+    target_ = dir_ / "small" / "image.iso";
     control_ = target_.string() + ".nimbrel";
     Serve(RandomBytes(kSize, 5), "v1");
     const nRet first = Download(false, 30);
     const nRet second = Download(true);
     const int64_t recorded = BytesRecorded();
     ExpectRecordTrue();
-    umount2(mountPoint.c_str(), MNT_DETACH);
     EXPECT_EQ(MessageIndexOf(first), kMsgCanceled);
     EXPECT_EQ(MessageIndexOf(second), kMsgDiskFull);
     EXPECT_GT(recorded, static_cast<int64_t>(kSize) * 30 / 100);

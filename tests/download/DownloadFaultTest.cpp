@@ -1,10 +1,6 @@
 // The engine against a server that misbehaves on purpose. The property that matters most: no run
 // ever reports success with a file that differs from the source.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <functional>
@@ -514,7 +510,9 @@ TEST_F(DownloadFaultTest, AFileOfAnotherSizeAtTheEndIsInvalid) {
     Serve([](const Request& r, Connection& c, std::string_view body) { c.Send(Reply(r, body)); }, 3 * kMiB);
     recorder_.answer = [this](const DownloadProgress& p) -> nRet {
         if (p.percent == 100) {
-            EXPECT_EQ(truncate(target_.c_str(), p.total + 1), 0);
+            std::error_code error;
+            testsupport::fs::resize_file(target_, static_cast<uintmax_t>(p.total + 1), error);
+            EXPECT_FALSE(error) << error.message();
         }
         return 0;
     };
@@ -554,28 +552,26 @@ TEST_F(DownloadFaultTest, ASizeNoFileCanHoldIsInvalidData) {
 TEST_F(DownloadFaultTest, ASizeBeyondTheProcessFileLimitIsRefusedUpFront) {
     testsupport::WriteFile(target_, kOldContent);
     Serve([](const Request& r, Connection& c, std::string_view body) { c.Send(Reply(r, body)); }, 2 * kMiB);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = static_cast<rlim_t>(kMiB);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const nRet result = Download();
-    setrlimit(RLIMIT_FSIZE, &saved);
+    nRet result;
+    {
+        const testsupport::FileSizeLimit limit(kMiB);
+        if (!limit.whyNot().empty()) GTEST_SKIP() << limit.whyNot();
+        result = Download();
+    }
     EXPECT_EQ(MessageIndexOf(result), kMsgInvalidData);
     EXPECT_EQ(testsupport::ReadFile(target_), kOldContent);
     EXPECT_EQ(server_->requests(), 1) << "only the size probe";
 }
 
 TEST_F(DownloadFaultTest, AFullDiskIsReportedAsSuch) {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
-    const auto mountPoint = dir_ / "small";
-    testsupport::fs::create_directories(mountPoint);
-    if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=4m") != 0)
-        GTEST_SKIP() << "tmpfs can't be mounted here";
-    target_ = mountPoint / "target.iso";
-    Serve([](const Request& r, Connection& c, std::string_view body) { c.Send(Reply(r, body)); });
-    const nRet result = Download();
-    umount2(mountPoint.c_str(), MNT_DETACH);
+    nRet result;
+    {
+        const testsupport::SmallVolume volume(dir_ / "small", 4);
+        if (!volume.whyNot().empty()) GTEST_SKIP() << volume.whyNot();
+        target_ = dir_ / "small" / "target.iso";
+        Serve([](const Request& r, Connection& c, std::string_view body) { c.Send(Reply(r, body)); });
+        result = Download();
+    }
     EXPECT_EQ(MessageIndexOf(result), kMsgDiskFull);
 }
 

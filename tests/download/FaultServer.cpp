@@ -1,14 +1,9 @@
 #include "tests/download/FaultServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "tests/download/FaultSockets.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <stdexcept>
 
@@ -16,31 +11,16 @@ namespace faultserver {
 
 namespace {
 
-constexpr int kPollMilliseconds = 20;
-
-class FdCloser {
+class SocketCloser {
   public:
-    explicit FdCloser(int fd) : fd_(fd) {}
-    ~FdCloser() {
-        if (fd_ >= 0) close(fd_);
-    }
-    FdCloser(const FdCloser&) = delete;
-    FdCloser& operator=(const FdCloser&) = delete;
+    explicit SocketCloser(intptr_t socket) : socket_(socket) {}
+    ~SocketCloser() { sockets::Close(socket_); }
+    SocketCloser(const SocketCloser&) = delete;
+    SocketCloser& operator=(const SocketCloser&) = delete;
 
   private:
-    int fd_;
+    intptr_t socket_;
 };
-
-// Waits until `fd` is readable (true) or the server stops (false).
-bool WaitReadable(int fd, const std::stop_token& stop) {
-    while (!stop.stop_requested()) {
-        pollfd p{fd, POLLIN, 0};
-        const int r = poll(&p, 1, kPollMilliseconds);
-        if (r > 0) return true;
-        if (r < 0 && errno != EINTR) return false;
-    }
-    return false;
-}
 
 std::optional<int64_t> Number(std::string_view text) {
     int64_t value = 0;
@@ -108,42 +88,25 @@ std::string_view Reason(int status) {
 }  // namespace
 
 void Connection::Send(std::string_view bytes) {
-    while (!bytes.empty() && !stop_.stop_requested()) {
-        const ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+    // A client that neither reads nor hangs up must not keep the server from stopping.
+    while (!bytes.empty() && sockets::WaitWritable(socket_, stop_)) {
+        const int64_t n = sockets::SendSome(socket_, bytes);
         if (n <= 0) return;
         bytes.remove_prefix(static_cast<size_t>(n));
     }
 }
 
 void Connection::Reset() {
-    const linger abort{1, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    shutdown(fd_, SHUT_RDWR);
+    sockets::Reset(socket_);
 }
 
 void Connection::StallUntilStopped() {
-    while (!stop_.stop_requested()) {
-        pollfd p{fd_, POLLRDHUP, 0};
-        if (poll(&p, 1, kPollMilliseconds) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return;
-    }
+    sockets::WaitForHangUp(socket_, stop_);
 }
 
 Server::Server(Handler handler) : handler_(std::move(handler)) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int yes = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener_, 64) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        close(listener_);
-        throw std::runtime_error("fault server: no socket");
-    }
-    port_ = ntohs(address.sin_port);
+    listener_ = sockets::ListenOnLoopback(port_);
+    if (listener_ == sockets::kNone) throw std::runtime_error("fault server: no socket");
     acceptor_ = std::jthread([this](std::stop_token stop) { Accept(std::move(stop)); });
 }
 
@@ -155,7 +118,7 @@ Server::~Server() {
         for (auto& connection : connections_) connection.request_stop();
     }
     connections_.clear();  // joins
-    close(listener_);
+    sockets::Close(listener_);
 }
 
 std::string Server::Url(std::string_view path) const {
@@ -168,22 +131,22 @@ std::vector<Request> Server::Log() const {
 }
 
 void Server::Accept(std::stop_token stop) {
-    while (WaitReadable(listener_, stop)) {
-        const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+    while (sockets::WaitReadable(listener_, stop)) {
+        const intptr_t socket = sockets::AcceptOne(listener_);
+        if (socket == sockets::kNone) continue;
         const std::lock_guard guard(mutex_);
         connections_.emplace_back(
-            [this, fd](std::stop_token connectionStop) { Serve(fd, std::move(connectionStop)); });
+            [this, socket](std::stop_token connectionStop) { Serve(socket, std::move(connectionStop)); });
     }
 }
 
-void Server::Serve(int fd, std::stop_token stop) {
-    const FdCloser closer(fd);
+void Server::Serve(intptr_t socket, std::stop_token stop) {
+    const SocketCloser closer(socket);
     std::string head;
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
-        if (!WaitReadable(fd, stop)) return;
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (!sockets::WaitReadable(socket, stop)) return;
+        const int64_t n = sockets::Receive(socket, buffer, sizeof buffer);
         if (n <= 0) return;
         head.append(buffer, static_cast<size_t>(n));
     }
@@ -194,9 +157,9 @@ void Server::Serve(int fd, std::stop_token stop) {
         const std::lock_guard guard(mutex_);
         log_.push_back(*request);
     }
-    Connection connection(fd, stop);
+    Connection connection(socket, stop);
     handler_(*request, connection);
-    shutdown(fd, SHUT_WR);
+    sockets::ShutdownWrite(socket);
 }
 
 std::string Head(int status, const std::vector<std::string>& headers) {

@@ -28,7 +28,7 @@ struct Request {
 // The connection a handler answers on.
 class Connection {
   public:
-    Connection(int fd, std::stop_token stop) : fd_(fd), stop_(std::move(stop)) {}
+    Connection(intptr_t socket, std::stop_token stop) : socket_(socket), stop_(std::move(stop)) {}
     // Sends everything, unless the client went away.
     void Send(std::string_view bytes);
     // Ends the connection with a TCP reset.
@@ -37,7 +37,7 @@ class Connection {
     void StallUntilStopped();
 
   private:
-    int fd_;
+    intptr_t socket_;
     std::stop_token stop_;
 };
 
@@ -57,10 +57,10 @@ class Server {
 
   private:
     void Accept(std::stop_token stop);
-    void Serve(int fd, std::stop_token stop);
+    void Serve(intptr_t socket, std::stop_token stop);
 
     Handler handler_;
-    int listener_ = -1;
+    intptr_t listener_ = -1;
     uint16_t port_ = 0;
     std::atomic<int> requests_{0};
     mutable std::mutex mutex_;

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -195,6 +197,40 @@ std::string Sha256(const fs::path& file) {
     if (result.status != 0 || result.out.size() < 64)
         throw std::runtime_error("sha256sum failed for " + file.string() + ": " + result.err);
     return result.out.substr(0, 64);
+}
+
+SmallVolume::SmallVolume(const fs::path& directory, int megabytes) : directory_(directory) {
+    if (geteuid() != 0) {
+        whyNot_ = "mounting a small file system needs root";
+        return;
+    }
+    fs::create_directories(directory);
+    const std::string options = "size=" + std::to_string(megabytes) + "m";
+    if (mount("tmpfs", directory.c_str(), "tmpfs", 0, options.c_str()) != 0)
+        whyNot_ = "tmpfs can't be mounted here";
+}
+
+SmallVolume::~SmallVolume() {
+    if (whyNot_.empty()) umount2(directory_.c_str(), MNT_DETACH);
+}
+
+FileSizeLimit::FileSizeLimit(uint64_t bytes) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        whyNot_ = "the file size limit can't be read";
+        return;
+    }
+    saved_ = limit.rlim_cur;
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) whyNot_ = "the file size limit can't be lowered";
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    if (!whyNot_.empty()) return;
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(saved_);
+    setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 }  // namespace testsupport

@@ -97,6 +97,37 @@ class ChildProcess {
     int status_ = -1;
 };
 
+// A small file system of `megabytes` mounted at `directory` (made if missing) while it lives, for a
+// disk that fills up. POSIX: tmpfs, which needs root. Windows: none. whyNot() is empty when it is
+// there, else the reason for a test to skip.
+class SmallVolume {
+  public:
+    SmallVolume(const fs::path& directory, int megabytes);
+    ~SmallVolume();
+    SmallVolume(const SmallVolume&) = delete;
+    SmallVolume& operator=(const SmallVolume&) = delete;
+    const std::string& whyNot() const { return whyNot_; }
+
+  private:
+    fs::path directory_;
+    std::string whyNot_;
+};
+
+// While it lives, this process may write no file larger than `bytes` (POSIX: RLIMIT_FSIZE).
+// Windows has no such limit: whyNot() says so.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    const std::string& whyNot() const { return whyNot_; }
+
+  private:
+    uint64_t saved_ = 0;
+    std::string whyNot_;
+};
+
 // Result of running a program to its end.
 struct RunResult {
     int status = -1;

@@ -212,4 +212,18 @@ nlohmann::json HostBroker::Ask(nlohmann::json request) {
     return reply;
 }
 
+// A volume of a chosen size needs a virtual disk, which Wine does not offer.
+SmallVolume::SmallVolume(const fs::path& directory, int) : directory_(directory) {
+    whyNot_ = "Windows mounts no small file system for a test";
+}
+
+SmallVolume::~SmallVolume() = default;
+
+// Windows limits no process's file sizes.
+FileSizeLimit::FileSizeLimit(uint64_t) {
+    whyNot_ = "Windows has no file size limit per process";
+}
+
+FileSizeLimit::~FileSizeLimit() = default;
+
 }  // namespace testsupport
