@@ -19,7 +19,8 @@ fi
 # libstdc++, libgcc, winpthread, zlib or libintl here would mean a DLL that Windows lacks.
 system_dlls=(
     kernel32 ntdll user32 gdi32 comdlg32 comctl32 imm32 winspool.drv shell32 shlwapi ole32 oleaut32
-    advapi32 version winmm msimg32 uxtheme dbghelp ws2_32 iphlpapi crypt32 bcrypt ncrypt secur32
+    advapi32 version winmm msimg32 uxtheme dbghelp ws2_32 wsock32 mpr iphlpapi crypt32 bcrypt ncrypt
+    secur32
     userenv msvcrt ucrtbase
 )
 is_allowed() {
