@@ -19,6 +19,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# A stopped test (ctest's time-out, Ctrl-C) leaves no server behind either.
+trap 'exit 1' INT TERM
 
 # wait_for_line FILE PATTERN: waits until a server has written a line that matches to FILE.
 wait_for_line() {

@@ -14,6 +14,8 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# A stopped test (ctest's time-out, Ctrl-C) leaves no server behind either.
+trap 'exit 1' INT TERM
 
 "$source/tests/support/make-certs.sh" "$work/certs"
 python3 "$source/tests/sim/site_sim.py" --port 0 --cert "$work/certs/server.pem" \
