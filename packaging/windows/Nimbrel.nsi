@@ -6,6 +6,7 @@
 ;   FILES_NSH     the staged folder's files as install instructions (Stage.cmake writes it)
 ;   UNFILES_NSH   the same files as delete instructions, folders last
 ;   HAS_GUI       defined when the folder holds bin\nimbrel.exe
+;   ICON          the program's icon, also the installer's and the uninstaller's
 ;
 ; The installer asks for the interface language (one page, the languages of po/ plus English),
 ; copies the portable folder (bin\ beside res\) into Program Files, and writes the product's
@@ -36,6 +37,8 @@ BrandingText "${PRODUCT} ${VERSION}"
 ; Every language of the list, not only those of the system's code page.
 !define MUI_LANGDLL_ALLLANGUAGES
 !define MUI_ABORTWARNING
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
