@@ -91,6 +91,7 @@ void Connection::Send(std::string_view bytes) {
     // A client that neither reads nor hangs up must not keep the server from stopping.
     while (!bytes.empty() && sockets::WaitWritable(socket_, stop_)) {
         const int64_t n = sockets::SendSome(socket_, bytes);
+        if (n == sockets::kNotNow) continue;
         if (n <= 0) return;
         bytes.remove_prefix(static_cast<size_t>(n));
     }
@@ -147,6 +148,7 @@ void Server::Serve(intptr_t socket, std::stop_token stop) {
     while (head.find("\r\n\r\n") == std::string::npos) {
         if (!sockets::WaitReadable(socket, stop)) return;
         const int64_t n = sockets::Receive(socket, buffer, sizeof buffer);
+        if (n == sockets::kNotNow) continue;
         if (n <= 0) return;
         head.append(buffer, static_cast<size_t>(n));
     }

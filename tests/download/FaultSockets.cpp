@@ -63,15 +63,19 @@ bool WaitWritable(intptr_t socket, const std::stop_token& stop) {
 }
 
 int64_t Receive(intptr_t socket, char* buffer, size_t size) {
-    return recv(Fd(socket), buffer, size, 0);
+    ssize_t n;
+    do {
+        n = recv(Fd(socket), buffer, size, MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? kNotNow : n;
 }
 
 int64_t SendSome(intptr_t socket, std::string_view bytes) {
     ssize_t n;
     do {
-        n = send(Fd(socket), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        n = send(Fd(socket), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
-    return n;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? kNotNow : n;
 }
 
 void Reset(intptr_t socket) {

@@ -1,4 +1,4 @@
-// The fault server's sockets on Windows: Winsock, with WSAPoll for the waits.
+// The fault server's sockets on Windows: Winsock, non-blocking, with WSAPoll for the waits.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -24,6 +24,16 @@ bool StartWinsock() {
     return started;
 }
 
+bool MakeNonBlocking(SOCKET socket) {
+    u_long on = 1;
+    return ioctlsocket(socket, FIONBIO, &on) == 0;
+}
+
+// A call's count, or kNotNow when a non-blocking socket had nothing to give or no room.
+int64_t CountOrNotNow(int n) {
+    return n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK ? kNotNow : n;
+}
+
 bool WaitFor(intptr_t socket, short events, const std::stop_token& stop) {
     while (!stop.stop_requested()) {
         WSAPOLLFD p{Handle(socket), events, 0};
@@ -44,7 +54,8 @@ intptr_t ListenOnLoopback(uint16_t& port) {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (!MakeNonBlocking(listener) ||
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(listener, 64) != 0 ||
         getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         closesocket(listener);
@@ -56,7 +67,12 @@ intptr_t ListenOnLoopback(uint16_t& port) {
 
 intptr_t AcceptOne(intptr_t listener) {
     const SOCKET accepted = accept(Handle(listener), nullptr, nullptr);
-    return accepted == INVALID_SOCKET ? kNone : static_cast<intptr_t>(accepted);
+    if (accepted == INVALID_SOCKET) return kNone;
+    if (!MakeNonBlocking(accepted)) {
+        closesocket(accepted);
+        return kNone;
+    }
+    return static_cast<intptr_t>(accepted);
 }
 
 bool WaitReadable(intptr_t socket, const std::stop_token& stop) {
@@ -68,11 +84,11 @@ bool WaitWritable(intptr_t socket, const std::stop_token& stop) {
 }
 
 int64_t Receive(intptr_t socket, char* buffer, size_t size) {
-    return recv(Handle(socket), buffer, static_cast<int>(size), 0);
+    return CountOrNotNow(recv(Handle(socket), buffer, static_cast<int>(size), 0));
 }
 
 int64_t SendSome(intptr_t socket, std::string_view bytes) {
-    return send(Handle(socket), bytes.data(), static_cast<int>(bytes.size()), 0);
+    return CountOrNotNow(send(Handle(socket), bytes.data(), static_cast<int>(bytes.size()), 0));
 }
 
 void Reset(intptr_t socket) {
@@ -92,7 +108,8 @@ void WaitForHangUp(intptr_t socket, const std::stop_token& stop) {
         if (WSAPoll(&p, 1, kPollMilliseconds) <= 0) continue;
         if ((p.revents & (POLLHUP | POLLERR)) != 0) return;
         char byte;
-        if (recv(Handle(socket), &byte, 1, MSG_PEEK) <= 0) return;
+        const int64_t n = CountOrNotNow(recv(Handle(socket), &byte, 1, MSG_PEEK));
+        if (n != kNotNow && n <= 0) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
     }
 }
