@@ -47,8 +47,9 @@ class FileHandle {
     uint32_t Close();
 
   private:
-    intptr_t handle_ = -1;         // POSIX: a descriptor; Windows: a HANDLE
-    uint64_t position_ = 0;        // Windows: the position Read, Write and Seek use
+    intptr_t handle_ = -1;  // POSIX: a descriptor; Windows: a HANDLE
+    // Windows: the position Read, Write and Seek use (POSIX descriptors keep their own).
+    [[maybe_unused]] uint64_t position_ = 0;
     bool writable_ = false;        // opened for writing
     std::u16string readOnlyPath_;  // a read-only file made writable for as long as it is open
     uint32_t savedAttributes_ = 0;
