@@ -137,7 +137,7 @@ nRet DownloadLinkToFile(const LinkAndFile& job, const ProgressSink& onProgress,
     return IsSuccess(result) ? 0 : kTrace.Up(result);
 }
 
-bool HasEarlierPartOf(std::string_view url, std::string_view savePath) {
+bool HasUnfinishedDownloadOf(std::string_view url, std::string_view savePath) {
     const auto record = ReadControl(ControlPathOf(std::string(savePath)));
     return record && record->identity.fileName == FileNameFromLink(url);
 }

@@ -48,7 +48,7 @@ nRet DownloadLinkToFile(const LinkAndFile& job, const ProgressSink& onProgress,
 
 // Whether `savePath` holds part of the image `url` names: its control file records the same file
 // name. (The size and version are only known once the server is asked; the engine checks them.)
-bool HasEarlierPartOf(std::string_view url, std::string_view savePath);
+bool HasUnfinishedDownloadOf(std::string_view url, std::string_view savePath);
 
 // The file name a link proposes: the last segment of its path (before any query), percent-decoded,
 // with every character that a file name can't hold on Linux or Windows (/ \ : * ? " < > |, control

@@ -4,6 +4,8 @@
 // own and every call names its offset.
 #include <windows.h>
 
+#include <bit>
+
 #include "platform/FileHandle.h"
 #include "platform/TextConversion.h"
 
@@ -74,14 +76,13 @@ bool FileHandle::Open(std::u16string_view path, FileMode mode) {
 bool FileHandle::Size(uint64_t& size) const {
     LARGE_INTEGER value{};
     if (!GetFileSizeEx(HandleOf(handle_), &value)) return false;
-    size = static_cast<uint64_t>(value.QuadPart);
+    size = std::bit_cast<uint64_t>(value);
     return true;
 }
 
 // NTFS gives the new length real clusters at once (a file that is not sparse), without writing zeros.
 bool FileHandle::SetLength(uint64_t length) {
-    LARGE_INTEGER distance{};
-    distance.QuadPart = static_cast<LONGLONG>(length);
+    const auto distance = std::bit_cast<LARGE_INTEGER>(length);
     if (!SetFilePointerEx(HandleOf(handle_), distance, nullptr, FILE_BEGIN) ||
         !SetEndOfFile(HandleOf(handle_)))
         return false;

@@ -108,7 +108,7 @@ nRet CMainWnd::StartDownload() {
     // A file that holds a part of the same image gets the continue question below instead of the
     // replace question: both answers of that one keep the user's choice of file.
     const auto holdsAnEarlierDownload = [&url](const std::string& chosen) {
-        return nimbrel::HasEarlierPartOf(url, chosen);
+        return nimbrel::HasUnfinishedDownloadOf(url, chosen);
     };
     const std::string path =
         SaveFileDialog(this, Translate("Save"), Translate("Windows installation ISO (*.iso)#*.iso"), "OPE",
@@ -119,7 +119,7 @@ nRet CMainWnd::StartDownload() {
     RememberDownloadFolder(*app, path);
     // A part of the same image left by an interrupted download: the user decides whether it goes
     // on from there (the engine still checks that the image and the part fit) or starts over.
-    if (nimbrel::HasEarlierPartOf(url, path)) {
+    if (nimbrel::HasUnfinishedDownloadOf(url, path)) {
         const FXuint answer =
             QuestionBox(this, MBOX_YES_NO, Translate(kProductName),
                         Translate("A part of this image was downloaded earlier. Continue where it stopped?"));

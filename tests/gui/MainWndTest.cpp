@@ -673,7 +673,7 @@ TEST_F(MainWindow, AnExistingFileIsReplacedOnlyAfterYes) {
 // A target that holds part of the same image, by its control file: the window asks whether to
 // continue. Yes fetches only what the record lacks; No fetches the whole image again. Bytes are
 // counted at the server.
-TEST_F(MainWindow, AnEarlierPartIsContinuedOnlyAfterYes) {
+TEST_F(MainWindow, AnUnfinishedDownloadIsContinuedOnlyAfterYes) {
     UseSite(servers_->big);
     TempDir target;
     const fs::path file = target.path() / "image.iso";
